@@ -1,0 +1,133 @@
+// The 320 x 200, 256-colour screen, its palette and the colour ports.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/internal.h"
+#include "platform/platform.h"
+
+namespace updrift {
+
+Display display;
+
+int whole_number(double value) {
+    if (!(value > -32768.0)) return -32768;  // NaN lands here too
+    if (value > 32767.0) return 32767;
+    return static_cast<int>(std::nearbyint(value));
+}
+
+namespace {
+
+bool on_screen(int x, int y) {
+    return x >= 0 && x < screen_width && y >= 0 && y < screen_height;
+}
+
+void set_pixel(int x, int y, std::uint8_t colour) {
+    if (on_screen(x, y)) display.pixels[y * screen_width + x] = colour;
+}
+
+std::uint8_t colour_index(float colour) {
+    return static_cast<std::uint8_t>(whole_number(colour) & 0xFF);
+}
+
+}  // namespace
+
+void enter_graphics_mode() {
+    if (display.graphics_mode) return;
+    display.graphics_mode = true;
+    display.pixels.fill(0);
+    display.palette = default_palette;
+    display.cursor_row = 1;
+    display.cursor_column = 1;
+    display.text_colour = default_text_colour;
+}
+
+void reset_palette() { display.palette = default_palette; }
+
+void clear_screen() {
+    display.pixels.fill(0);
+    display.cursor_row = 1;
+    display.cursor_column = 1;
+}
+
+void draw_line(float x1, float y1, float x2, float y2, float colour) {
+    int xa = whole_number(x1), ya = whole_number(y1);
+    const int xb = whole_number(x2), yb = whole_number(y2);
+    // A line wholly beyond one edge draws nothing.
+    if ((xa < 0 && xb < 0) || (ya < 0 && yb < 0) ||
+        (xa >= screen_width && xb >= screen_width) || (ya >= screen_height && yb >= screen_height))
+        return;
+    const std::uint8_t c = colour_index(colour);
+    const int dx = std::abs(xb - xa), sx = xa < xb ? 1 : -1;
+    const int dy = -std::abs(yb - ya), sy = ya < yb ? 1 : -1;
+    int error = dx + dy;
+    for (;;) {
+        set_pixel(xa, ya, c);
+        if (xa == xb && ya == yb) break;
+        const int twice = 2 * error;
+        if (twice >= dy) { error += dy; xa += sx; }
+        if (twice <= dx) { error += dx; ya += sy; }
+    }
+}
+
+void fill_box(float x1, float y1, float x2, float y2, float colour) {
+    const int left = std::max(0, std::min(whole_number(x1), whole_number(x2)));
+    const int right = std::min(screen_width - 1, std::max(whole_number(x1), whole_number(x2)));
+    const int top = std::max(0, std::min(whole_number(y1), whole_number(y2)));
+    const int bottom = std::min(screen_height - 1, std::max(whole_number(y1), whole_number(y2)));
+    const std::uint8_t c = colour_index(colour);
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) display.pixels[y * screen_width + x] = c;
+}
+
+int read_pixel(float x, float y) {
+    const int px = whole_number(x), py = whole_number(y);
+    if (!on_screen(px, py)) return -1;
+    return display.pixels[py * screen_width + px];
+}
+
+SpriteBuffer capture(float x1, float y1, float x2, float y2) {
+    const int left = std::min(whole_number(x1), whole_number(x2));
+    const int right = std::max(whole_number(x1), whole_number(x2));
+    const int top = std::min(whole_number(y1), whole_number(y2));
+    const int bottom = std::max(whole_number(y1), whole_number(y2));
+    if (!on_screen(left, top) || !on_screen(right, bottom))
+        stop_program("Illegal function call", "capture");
+    SpriteBuffer buffer;
+    buffer.width = right - left + 1;
+    buffer.height = bottom - top + 1;
+    buffer.pixels.reserve(static_cast<std::size_t>(buffer.width * buffer.height));
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) buffer.pixels.push_back(display.pixels[y * screen_width + x]);
+    return buffer;
+}
+
+void draw_sprite(float x, float y, const SpriteBuffer& buffer) {
+    const int left = whole_number(x), top = whole_number(y);
+    if (left < 0 || top < 0 || left + buffer.width > screen_width || top + buffer.height > screen_height)
+        stop_program("Illegal function call", "draw_sprite");
+    for (int row = 0; row < buffer.height; ++row)
+        std::copy_n(buffer.pixels.begin() + row * buffer.width, buffer.width,
+                    display.pixels.begin() + (top + row) * screen_width + left);
+}
+
+void port_out(std::uint16_t port, std::uint8_t value) {
+    switch (port) {
+        case 0x3C8:  // write index: the next three values go to this entry
+            display.dac_index = value;
+            display.dac_component = 0;
+            break;
+        case 0x3C9:  // one 6-bit value; the index moves on after blue
+            display.palette[static_cast<std::size_t>(display.dac_index)]
+                           [static_cast<std::size_t>(display.dac_component)] = value & 63;
+            if (++display.dac_component == 3) {
+                display.dac_component = 0;
+                display.dac_index = (display.dac_index + 1) & 0xFF;
+            }
+            break;
+        default:  // 0x3C7 sets the read index, which changes no colour
+            break;
+    }
+}
+
+}  // namespace updrift

@@ -1,0 +1,40 @@
+// Shared by the platform's own parts; not for the game.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace updrift {
+
+// A game number as the whole number a display or text operation uses:
+// rounded to the nearest (ties to even, as the PC's coprocessor did), and
+// held inside the 16-bit range of the PC's screen coordinates.
+int whole_number(double value);
+
+// The text and number items of a text file or a typed line. Each reads from
+// data at pos and moves pos past the item and its separator.
+struct TextItem {
+    std::string text;
+    bool ended_by_comma = false;
+};
+// False when the data ends before the item begins.
+bool parse_text_item(std::string_view data, std::size_t& pos, TextItem& item);
+bool parse_number_item(std::string_view data, std::size_t& pos, float& value);
+
+// Ends the current row of the text grid; on the last row the screen scrolls.
+void new_text_line();
+
+// Drops what channel 1 holds without completing it: a half-written file is
+// removed and the file it would have replaced stays as it was.
+void abandon_file();
+
+// Sets the keyboard, sound, random and file records back to their start.
+void reset_keyboard();
+void reset_sound();
+void reset_random();
+void reset_files();
+// The game has polled an empty keyboard; play_tone ends such a streak.
+void end_poll_streak();
+
+}  // namespace updrift

@@ -1,0 +1,108 @@
+// The services the game gets from the PC: the VGA display and its text grid,
+// the keyboard queue, the speaker and timer, the clock, the random sequence,
+// files on channel 1 and the end of the program. The game reaches the
+// hardware only through these; a back end (window or headless) sits below.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace updrift {
+
+constexpr int screen_width = 320;
+constexpr int screen_height = 200;
+constexpr int screen_bytes = screen_width * screen_height;
+constexpr int text_columns = 40;
+constexpr int text_rows = 25;
+constexpr std::uint8_t default_text_colour = 15;
+
+using Rgb6 = std::array<std::uint8_t, 3>;  // red, green, blue, 0 to 63 each
+using Palette = std::array<Rgb6, 256>;
+extern const Palette default_palette;
+
+// The screen, its palette and its text grid: one record for the whole run.
+struct Display {
+    std::array<std::uint8_t, screen_bytes> pixels{};  // pixel (x, y) at 320 * y + x
+    Palette palette = default_palette;
+    bool graphics_mode = false;  // false until the first switch into 320 x 200
+    int cursor_row = 1;          // 1 to 25
+    int cursor_column = 1;       // 1 to 41; 41 means the row is full
+    std::uint8_t text_colour = default_text_colour;
+    // The colour ports: write index and which of red, green, blue comes next.
+    int dac_index = 0;
+    int dac_component = 0;
+};
+extern Display display;
+
+// A captured rectangle of pixels, drawn back opaquely.
+struct SpriteBuffer {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;  // row by row from the top
+};
+
+// The program ends: by end_program (status 0), after the stopping report
+// (status 1), or because the headless back end ran out of input or time.
+// Thrown up to the executable's main, which returns the status.
+struct ProgramExit {
+    int status;
+    const char* reason;  // "exit", "until" or "idle"
+};
+
+// ---- Display ----
+void enter_graphics_mode();
+void reset_palette();
+void clear_screen();
+void draw_line(float x1, float y1, float x2, float y2, float colour);
+void fill_box(float x1, float y1, float x2, float y2, float colour);
+int read_pixel(float x, float y);  // -1 off the screen
+SpriteBuffer capture(float x1, float y1, float x2, float y2);
+void draw_sprite(float x, float y, const SpriteBuffer& buffer);
+void port_out(std::uint16_t port, std::uint8_t value);  // 0x3C7, 0x3C8, 0x3C9
+
+// ---- Text grid ----
+void locate(float row, float column);
+void print_text(std::string_view text, bool line_end);
+std::string number_text(float value);
+std::string input_line(std::string_view prompt);
+
+// ---- Keyboard, sound, clock, random numbers ----
+// A key text: "" for no key, one character, or '\0' and a scan code.
+std::string read_key();
+void play_tone(float freq_hz, float duration_ticks);
+float clock_seconds();
+void seed_random(float seed);
+float random();
+
+// ---- Files, all on channel 1 ----
+void open_text_input(const std::string& name);
+void open_text_output(const std::string& name);
+void open_binary(const std::string& name);
+std::string read_text_item();
+float read_number_item();
+void write_text_line(std::string_view text);
+void write_text_line(float number);
+void read_bytes(std::uint8_t* out, std::size_t count);
+std::int16_t read_word();
+void close_file();
+
+// ---- Program ----
+[[noreturn]] void end_program();
+// The stopping report: names the error and where the program stopped,
+// waits for a key and ends the program with status 1.
+[[noreturn]] void stop_program(std::string_view error_text, std::string_view where);
+
+// ---- For the platform's own parts, its back ends, tools and tests ----
+// One line of the event trace ("load title.efx", "key ext:77", ...).
+void note_event(std::string_view kind, std::string_view text);
+// A key arrives from the back end; dropped when 15 keys already wait.
+void keyboard_push(const std::string& key);
+std::size_t keys_waiting();
+// Every platform record back to its state at program start.
+void reset_platform();
+
+}  // namespace updrift

@@ -1,0 +1,111 @@
+// The 40 x 25 text grid over the screen: cursor, printing, typed lines.
+#include <algorithm>
+#include <string>
+
+#include "platform/font.h"
+#include "platform/internal.h"
+#include "platform/platform.h"
+
+namespace updrift {
+
+namespace {
+
+constexpr int cell_size = 8;
+constexpr std::size_t longest_typed_line = 255;
+
+void draw_character(int row, int column, unsigned char code) {
+    const Glyph blank{};
+    const Glyph& glyph = code < font_glyphs.size() ? font_glyphs[code] : blank;
+    const int left = (column - 1) * cell_size;
+    const int top = (row - 1) * cell_size;
+    for (int y = 0; y < cell_size; ++y) {
+        std::uint8_t* pixel = &display.pixels[static_cast<std::size_t>((top + y) * screen_width + left)];
+        for (int x = 0; x < cell_size; ++x)
+            pixel[x] = (glyph[static_cast<std::size_t>(y)] & (0x80 >> x)) ? display.text_colour : 0;
+    }
+}
+
+// Moves the screen up by one text row, as the PC did at the bottom of the grid.
+void scroll_up() {
+    constexpr int row_bytes = cell_size * screen_width;
+    std::copy(display.pixels.begin() + row_bytes, display.pixels.end(), display.pixels.begin());
+    std::fill(display.pixels.end() - row_bytes, display.pixels.end(), 0);
+}
+
+void step_back_one_cell() {
+    if (display.cursor_column > 1) {
+        --display.cursor_column;
+    } else if (display.cursor_row > 1) {
+        --display.cursor_row;
+        display.cursor_column = text_columns;
+    }
+}
+
+// Reads keys up to Enter, echoing what is typed; Backspace takes back one.
+std::string read_typed_line() {
+    std::string line;
+    for (;;) {
+        const std::string key = read_key();
+        if (key.size() != 1) continue;  // no key, or an extended key
+        const unsigned char code = static_cast<unsigned char>(key[0]);
+        if (code == '\r') return line;
+        if (code == '\b') {
+            if (line.empty()) continue;
+            line.pop_back();
+            step_back_one_cell();
+            draw_character(display.cursor_row, display.cursor_column, ' ');
+            continue;
+        }
+        if (code < 32 || line.size() >= longest_typed_line) continue;
+        line += key;
+        print_text(key, false);
+    }
+}
+
+}  // namespace
+
+void new_text_line() {
+    display.cursor_column = 1;
+    if (display.cursor_row < text_rows)
+        ++display.cursor_row;
+    else
+        scroll_up();
+}
+
+void locate(float row, float column) {
+    const int r = whole_number(row), c = whole_number(column);
+    if (r < 1 || r > text_rows || c < 1 || c > text_columns)
+        stop_program("Illegal function call", "locate");
+    display.cursor_row = r;
+    display.cursor_column = c;
+}
+
+void print_text(std::string_view text, bool line_end) {
+    if (!text.empty()) {
+        const int cells_left = text_columns + 1 - display.cursor_column;
+        if (static_cast<int>(text.size()) > cells_left && display.cursor_column != 1) new_text_line();
+        note_event("print", std::to_string(display.cursor_row) + "\t" +
+                                std::to_string(display.cursor_column) + "\t" + std::string(text));
+        for (const char ch : text) {
+            if (display.cursor_column > text_columns) new_text_line();
+            draw_character(display.cursor_row, display.cursor_column, static_cast<unsigned char>(ch));
+            ++display.cursor_column;
+        }
+    }
+    if (line_end) new_text_line();
+}
+
+std::string input_line(std::string_view prompt) {
+    for (;;) {
+        print_text(std::string(prompt) + "? ", false);
+        const std::string line = read_typed_line();
+        print_text("", true);
+        std::size_t pos = 0;
+        TextItem item;
+        if (!parse_text_item(line, pos, item)) return "";  // a blank line is the empty text
+        if (!item.ended_by_comma && pos == line.size()) return item.text;
+        print_text("Redo from start", true);
+    }
+}
+
+}  // namespace updrift
