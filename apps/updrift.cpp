@@ -1,0 +1,14 @@
+// The game in a window, with keyboard and sound.
+#include "platform/backend.h"
+#include "platform/platform.h"
+#include "shell/shell.h"
+
+int main() {
+    try {
+        updrift::backend::start();
+        updrift::program_start();
+    } catch (const updrift::ProgramExit& e) {
+        updrift::backend::finish();
+        return e.status;
+    }
+}

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "test_support.h"
+
+namespace updrift {
+namespace {
+
+using testing::events;
+using testing::run_headless;
+
+std::uint8_t pixel(int x, int y) { return display.pixels[static_cast<std::size_t>(y * screen_width + x)]; }
+
+TEST(Display, ReadPixelGivesMinusOneOffTheScreen) {
+    headless::start({});
+    enter_graphics_mode();
+    fill_box(0, 0, 319, 199, 7);
+    EXPECT_EQ(read_pixel(320, 0), -1);
+    EXPECT_EQ(read_pixel(0, 200), -1);
+    EXPECT_EQ(read_pixel(-1, 5), -1);
+    EXPECT_EQ(read_pixel(319, 199), 7);
+}
+
+TEST(Display, LinesAreClippedAndLinesOffTheScreenDrawNothing) {
+    headless::start({});
+    enter_graphics_mode();
+    draw_line(0, 199, 320, 199, 255);
+    for (int x = 0; x < screen_width; ++x) ASSERT_EQ(pixel(x, 199), 255);
+    const auto before = display.pixels;
+    draw_line(0, 200, 320, 200, 255);
+    draw_line(0, -1e6f, 320, -1e6f, 255);
+    EXPECT_EQ(display.pixels, before);
+    draw_line(5, 10, 5, 12, 3);  // both ends included
+    EXPECT_EQ(pixel(5, 10), 3);
+    EXPECT_EQ(pixel(5, 12), 3);
+    EXPECT_EQ(pixel(5, 13), 0);
+}
+
+TEST(Display, SpritesAreOpaqueAndRefusedPastAnEdge) {
+    headless::start({});
+    enter_graphics_mode();
+    fill_box(0, 0, 9, 9, 4);
+    display.pixels[0] = 0;
+    const SpriteBuffer sprite = capture(0, 0, 9, 9);
+    fill_box(300, 0, 319, 20, 9);
+    draw_sprite(310, 0, sprite);
+    EXPECT_EQ(pixel(310, 0), 0);  // colour 0 is copied too
+    EXPECT_EQ(pixel(319, 9), 4);
+    EXPECT_EQ(pixel(309, 0), 9);
+
+    const ProgramExit end = run_headless([&] {
+        enter_graphics_mode();
+        draw_sprite(311, 0, sprite);
+    });
+    EXPECT_EQ(events("stop"), std::vector<std::string>{"stop\tIllegal function call"});
+    EXPECT_STREQ(end.reason, "idle");  // the report waits for a key that never comes
+}
+
+TEST(Display, GraphicsModeSwitchOnlyResetsFromAnotherMode) {
+    headless::start({});
+    display.pixels[100] = 9;
+    display.palette[20] = {1, 2, 3};
+    enter_graphics_mode();  // from the starting mode: cleared, default palette
+    EXPECT_EQ(display.pixels[100], 0);
+    EXPECT_EQ(display.palette, default_palette);
+    display.pixels[100] = 9;
+    display.palette[20] = {1, 2, 3};
+    locate(5, 6);
+    enter_graphics_mode();  // already in it: nothing at all happens
+    EXPECT_EQ(display.pixels[100], 9);
+    EXPECT_EQ(display.palette[20], (Rgb6{1, 2, 3}));
+    EXPECT_EQ(display.cursor_row, 5);
+    reset_palette();
+    EXPECT_EQ(display.palette, default_palette);
+    EXPECT_EQ(display.pixels[100], 9);
+}
+
+TEST(Display, ColourPortsWriteFromTheIndexAndMoveOnAfterBlue) {
+    headless::start({});
+    port_out(0x3C7, 0);
+    port_out(0x3C8, 254);
+    for (std::uint8_t v : {1, 2, 3, 4, 5, 6, 7}) port_out(0x3C9, v);
+    EXPECT_EQ(display.palette[254], (Rgb6{1, 2, 3}));
+    EXPECT_EQ(display.palette[255], (Rgb6{4, 5, 6}));
+    EXPECT_EQ(display.palette[0], (Rgb6{7, 0, 0}));  // the index wraps after 255
+}
+
+TEST(Display, DefaultPaletteIsTheVgaOne) {
+    EXPECT_EQ(default_palette[1], (Rgb6{0, 0, 42}));
+    EXPECT_EQ(default_palette[15], (Rgb6{63, 63, 63}));
+    EXPECT_EQ(default_palette[31], (Rgb6{63, 63, 63}));
+    EXPECT_EQ(default_palette[255], (Rgb6{0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace updrift

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "platform/backend.h"
+#include "platform/platform.h"
+#include "test_support.h"
+
+namespace updrift {
+namespace {
+
+using testing::events;
+using testing::keys_at;
+using testing::run_headless;
+
+const double timer_step_ms = 1000 * 2048 / 1193180.0;
+
+TEST(Keyboard, KeysComeOldestFirstAndAtMostFifteenWait) {
+    headless::start({});
+    EXPECT_EQ(read_key(), "");
+    keyboard_push("a");
+    keyboard_push(std::string{'\0', 'K'});
+    EXPECT_EQ(read_key(), "a");
+    EXPECT_EQ(read_key(), (std::string{'\0', 'K'}));
+    for (int i = 0; i < 20; ++i) keyboard_push(std::string(1, static_cast<char>('A' + i)));
+    EXPECT_EQ(keys_waiting(), 15u);
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(read_key(), std::string(1, static_cast<char>('A' + i)));
+    EXPECT_EQ(events("key")[1], "key\text:75");
+}
+
+TEST(Sound, EachCallWaitsForThePreviousSoundToAllButRunOut) {
+    headless::start({});
+    play_tone(0, 0.5f);
+    EXPECT_EQ(backend::now_ms(), 0);  // the first does not wait
+    play_tone(0, 0.5f);
+    // 0.5 tick = 11 units = 16 steps; queued with one step left.
+    EXPECT_NEAR(backend::now_ms(), 15 * timer_step_ms, 1e-9);
+    for (int frame = 0; frame < 100; ++frame) play_tone(0, 0.1f);  // 2 units = 3 steps
+    EXPECT_NEAR(backend::now_ms(), (32 + 3 * 99 - 1) * timer_step_ms, 1e-6);
+}
+
+TEST(Sound, ZeroUnitsQueueNothingAndOneTickIsThirtyThreeSteps) {
+    headless::start({});
+    play_tone(425, 0.01f);  // rounds to 0 units
+    EXPECT_TRUE(events("tone").empty());
+    play_tone(425, 1);
+    play_tone(0, 1);
+    EXPECT_NEAR(backend::now_ms(), 32 * timer_step_ms, 1e-9);
+}
+
+TEST(Sound, FrequenciesBelowThirtySevenAndNegativeDurationsAreRefused) {
+    struct Tone {
+        float freq_hz, ticks;
+    };
+    for (const Tone t : {Tone{20, 1}, Tone{1, 1}, Tone{36, 1}, Tone{440, -1}}) {
+        run_headless([&] { play_tone(t.freq_hz, t.ticks); });
+        EXPECT_EQ(events("stop"), std::vector<std::string>{"stop\tIllegal function call"}) << t.freq_hz;
+    }
+    for (const Tone t : {Tone{0, 1}, Tone{37, 1}, Tone{32767, 0}}) {
+        EXPECT_STREQ(run_headless([&] { play_tone(t.freq_hz, t.ticks); }).reason, "returned") << t.freq_hz;
+    }
+}
+
+TEST(Clock, TimeOfDayMovesWithTheVirtualClockInHundredths) {
+    headless::Options options;
+    options.clock_seconds = 43200.5;
+    headless::start(options);
+    EXPECT_EQ(clock_seconds(), 43200.5f);
+    backend::wait_until_ms(1234.5);
+    EXPECT_EQ(clock_seconds(), 43201.73f);
+}
+
+TEST(Random, SequenceBeforeAndAfterSeeding) {
+    headless::start({});
+    // Unseeded, from 0x50000.
+    EXPECT_EQ(random(), static_cast<float>(((0x50000ull * 0xFD43FD + 0xC39EC3) & 0xFFFFFF) / 16777216.0));
+    headless::start({});
+    seed_random(43200.5f);  // the double's high words 0x40E5 ^ 0x1810 become bits 8 to 23
+    const float expected[] = {13418435 / 16777216.0f, 273274 / 16777216.0f, 13993045 / 16777216.0f,
+                              6989252 / 16777216.0f};
+    for (const float e : expected) EXPECT_EQ(random(), e);
+    seed_random(0);  // keeps bits 0 to 7 of the state (0xC4 after those four values)
+    EXPECT_EQ(random(), static_cast<float>(((0xC4ull * 0xFD43FD + 0xC39EC3) & 0xFFFFFF) / 16777216.0));
+}
+
+TEST(Random, ValuesStayBelowOne) {
+    headless::start({});
+    seed_random(12345.67f);
+    for (int i = 0; i < (1 << 24) / 64; ++i) {
+        const float r = random();
+        ASSERT_GE(r, 0.0f);
+        ASSERT_LT(r, 1.0f);
+    }
+}
+
+}  // namespace
+}  // namespace updrift
