@@ -11,6 +11,11 @@ namespace updrift {
 float block_column(float r);
 float block_row(float r);
 
+// A round's start values, figures and level question.
+void set_up_round();
+// Frames until the player's figure ends the round; gives the cause.
+RoundEnd play_frames();
+
 // One frame of the player's figure; gives the cause when the round ends.
 std::optional<RoundEnd> move_player();
 // One frame of the five blocks.

@@ -49,6 +49,8 @@ float ask_level() {
     }
 }
 
+}  // namespace
+
 void set_up_round() {
     RoundState& s = round_state;
     s.score = 0;
@@ -65,6 +67,8 @@ void set_up_round() {
     clear_screen();
 }
 
+namespace {
+
 void raise_danger_line() {
     RoundState& s = round_state;
     s.next_threshold = s.next_threshold + threshold_step;
@@ -78,7 +82,8 @@ void print_status_line() {
     print_at(column, 1, number_text(round_state.score), 255);
 }
 
-// Frames until the player's figure ends the round; gives the cause.
+}  // namespace
+
 RoundEnd play_frames() {
     RoundState& s = round_state;
     for (;;) {
@@ -91,8 +96,6 @@ RoundEnd play_frames() {
         print_status_line();
     }
 }
-
-}  // namespace
 
 float block_column(float r) { return static_cast<float>(std::floor(static_cast<double>(r) * 190) + 1); }
 

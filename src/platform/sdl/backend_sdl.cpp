@@ -2,6 +2,13 @@
 // 4:3 shape it had on a CRT, keys as the PC's keyboard gave them, and the PC
 // speaker as a square wave through SDL audio. All pacing comes from one
 // monotonic clock, so the game keeps its timing with or without a sound device.
+//
+// The window lives on a thread of its own, as the PC's display and keyboard
+// worked beside the program: it handles the window's events, presents the
+// screen at the display's refresh and collects keys. The game's thread only
+// hands it a copy of the screen when the game pauses and takes the keys, so
+// however slow presenting is, it never holds the game up, and the game's
+// pauses are plain precise sleeps.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
@@ -9,15 +16,16 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <limits>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/prctl.h>
@@ -34,17 +42,13 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 const SteadyClock::time_point clock_epoch = SteadyClock::now();
 
-double milliseconds_since_epoch(SteadyClock::time_point when) {
-    return std::chrono::duration<double, std::milli>(when - clock_epoch).count();
-}
-
 void sleep_until_ms(double t_ms) {
     const auto offset = std::chrono::duration<double, std::milli>(t_ms);
     std::this_thread::sleep_until(clock_epoch +
                                   std::chrono::duration_cast<SteadyClock::duration>(offset));
 }
 
-// ---- The window ----
+// ---- The window, owned by the window thread ----
 
 constexpr int default_window_width = 960;
 constexpr int default_window_height = 720;
@@ -53,25 +57,56 @@ constexpr int minimum_window_height = 240;
 constexpr int crt_aspect_width = 4;
 constexpr int crt_aspect_height = 3;
 constexpr double fallback_refresh_hz = 60;
-constexpr double first_present_cost_ms = 2;
+constexpr int idle_event_wait_ms = 250;
 
 struct Window {
-    bool sdl_started = false;
     SDL_Window* sdl_window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* screen_texture = nullptr;     // 320 x 200, enlarged by whole pixels
     SDL_Texture* prescaled_texture = nullptr;  // whole multiple of 320 x 200, scaled smoothly
     int prescaled_width = 0;
     int prescaled_height = 0;
+    Uint32 wake_event_type = 0;  // the game's thread pushes one to hand over a screen
     bool fullscreen = false;
     bool redraw_needed = true;
     double present_interval_ms = 1000 / fallback_refresh_hz;
     double next_present_ms = 0;
-    double present_cost_ms = first_present_cost_ms;  // recent worst time one present took
     std::array<std::uint8_t, screen_bytes> shown_pixels{};
-    Palette shown_palette{};
+    Palette shown_palette = default_palette;
 };
 Window window;
+
+// ---- Between the game's thread and the window thread, under the lock ----
+
+constexpr std::size_t max_keys_in_transit = 64;
+constexpr auto key_wait_limit = std::chrono::milliseconds(100);
+constexpr double longest_sleep_ms = 20;  // a closed window is noticed this soon in a pause
+
+enum class WindowState { starting, open, failed };
+
+struct WindowLink {
+    std::mutex lock;
+    std::condition_variable changed;  // the window opened or failed, keys came, it was closed
+    WindowState state = WindowState::starting;
+    std::string failure;
+    bool stop_requested = false;   // the game is ending: close the window
+    bool close_requested = false;  // the player closed the window
+    bool frame_waiting = false;
+    std::array<std::uint8_t, screen_bytes> frame_pixels{};
+    Palette frame_palette = default_palette;
+    std::vector<std::string> keys;  // oldest first
+};
+WindowLink link;
+
+// The game thread's own: the window thread and the last screen handed over.
+struct GameSide {
+    std::thread window_thread;
+    bool window_open = false;
+    std::array<std::uint8_t, screen_bytes> posted_pixels{};
+    Palette posted_palette{};
+    bool posted_once = false;
+};
+GameSide game_side;
 
 // ---- The speaker ----
 
@@ -79,9 +114,9 @@ constexpr int speaker_sample_rate_hz = 48000;
 constexpr int speaker_buffer_samples = 512;
 constexpr int max_tone_segments = 64;
 constexpr double speaker_volume = 0.15;
-constexpr double tone_ramp_ms = 1.5;          // fade in and out, against clicks
-constexpr double timeline_snap_ms = 25;       // audio clock this far off: start it afresh
-constexpr double timeline_follow_rate = 0.05; // share of the drift corrected per buffer
+constexpr double tone_ramp_ms = 1.5;           // fade in and out, against clicks
+constexpr double timeline_snap_ms = 25;        // audio clock this far off: start it afresh
+constexpr double timeline_follow_rate = 0.05;  // share of the drift corrected per buffer
 constexpr double finished_tone_keep_ms = 500;
 
 struct ToneSegment {
@@ -91,7 +126,7 @@ struct ToneSegment {
 };
 
 struct Speaker {
-    SDL_AudioDeviceID device = 0;
+    SDL_AudioDeviceID device = 0;  // the window thread's
     bool audio_initialised = false;
     int sample_rate_hz = speaker_sample_rate_hz;
     double latency_ms = 0;
@@ -110,12 +145,7 @@ struct Speaker {
 };
 Speaker speaker_state;
 
-// ---- Opening the window ----
-
-[[noreturn]] void fail_to_start(const char* what) {
-    std::fprintf(stderr, "Updrift: %s: %s\n", what, SDL_GetError());
-    throw ProgramExit{1, "exit"};
-}
+// ---- Opening the window (window thread) ----
 
 void read_refresh_rate() {
     SDL_DisplayMode mode{};
@@ -137,35 +167,43 @@ void destroy_textures() {
     window.prescaled_height = 0;
 }
 
-void create_screen_texture() {
+bool create_screen_texture() {
     window.screen_texture = SDL_CreateTexture(window.renderer, SDL_PIXELFORMAT_ARGB8888,
                                               SDL_TEXTUREACCESS_STREAMING, screen_width,
                                               screen_height);
-    if (!window.screen_texture) fail_to_start("cannot create the screen texture");
+    if (!window.screen_texture) return false;
     SDL_SetTextureScaleMode(window.screen_texture, SDL_ScaleModeNearest);
+    return true;
 }
 
-void open_window() {
-    // Presenting must never hold the game up, so no waiting for the display's
-    // vertical retrace: the presents are paced by the clock instead.
+// Gives the empty text, or what failed.
+std::string open_window() {
+    SDL_SetMainReady();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string("cannot start the display: ") + SDL_GetError();
+    // Presents are paced by the clock, so no waiting for the vertical retrace.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     window.sdl_window = SDL_CreateWindow(
         "Updrift", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, default_window_width,
         default_window_height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!window.sdl_window) fail_to_start("cannot open the window");
+    if (!window.sdl_window) return std::string("cannot open the window: ") + SDL_GetError();
     SDL_SetWindowMinimumSize(window.sdl_window, minimum_window_width, minimum_window_height);
     window.renderer = SDL_CreateRenderer(window.sdl_window, -1,
                                          SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
     if (!window.renderer) window.renderer = SDL_CreateRenderer(window.sdl_window, -1, 0);
-    if (!window.renderer) fail_to_start("cannot draw into the window");
-    create_screen_texture();
+    if (!window.renderer) return std::string("cannot draw into the window: ") + SDL_GetError();
+    if (!create_screen_texture()) {
+        return std::string("cannot make the screen texture: ") + SDL_GetError();
+    }
+    window.wake_event_type = SDL_RegisterEvents(1);
+    if (window.wake_event_type == static_cast<Uint32>(-1)) return "cannot register an event";
     read_refresh_rate();
     window.redraw_needed = true;
     window.next_present_ms = now_ms();
     SDL_StartTextInput();
+    return {};
 }
 
-// ---- Opening the speaker ----
+// ---- Opening the speaker (window thread) ----
 
 void fill_audio_buffer(void* userdata, Uint8* stream, int length_bytes);
 
@@ -189,12 +227,15 @@ void open_speaker() {
     SDL_PauseAudioDevice(speaker_state.device, 0);
 }
 
-// ---- Presenting the screen ----
-
-bool screen_unchanged() {
-    return std::memcmp(window.shown_pixels.data(), display.pixels.data(), screen_bytes) == 0 &&
-           window.shown_palette == display.palette;
+void close_speaker() {
+    if (speaker_state.device != 0) SDL_CloseAudioDevice(speaker_state.device);
+    speaker_state.device = 0;
+    speaker_state.timeline_started = false;
+    if (speaker_state.audio_initialised) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    speaker_state.audio_initialised = false;
 }
+
+// ---- Presenting the screen (window thread) ----
 
 std::uint32_t eight_bit(std::uint8_t six_bit_value) {
     return (six_bit_value * 255u + 31u) / 63u;
@@ -203,7 +244,7 @@ std::uint32_t eight_bit(std::uint8_t six_bit_value) {
 void copy_screen_to_texture() {
     std::array<std::uint32_t, 256> colours{};
     for (std::size_t i = 0; i < colours.size(); ++i) {
-        const Rgb6& rgb = display.palette[i];
+        const Rgb6& rgb = window.shown_palette[i];
         colours[i] = 0xFF000000u | eight_bit(rgb[0]) << 16 | eight_bit(rgb[1]) << 8 |
                      eight_bit(rgb[2]);
     }
@@ -213,12 +254,10 @@ void copy_screen_to_texture() {
     for (int y = 0; y < screen_height; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(texels) +
                                                      static_cast<std::ptrdiff_t>(y) * pitch_bytes);
-        const std::uint8_t* source = display.pixels.data() + y * screen_width;
+        const std::uint8_t* source = window.shown_pixels.data() + y * screen_width;
         for (int x = 0; x < screen_width; ++x) row[x] = colours[source[x]];
     }
     SDL_UnlockTexture(window.screen_texture);
-    window.shown_pixels = display.pixels;
-    window.shown_palette = display.palette;
 }
 
 // The largest 4:3 rectangle in the middle of the window; the rest stays black.
@@ -275,41 +314,44 @@ void present_screen() {
     window.redraw_needed = false;
 }
 
-void schedule_next_present(double now) {
-    window.next_present_ms += window.present_interval_ms;
-    if (window.next_present_ms <= now) window.next_present_ms = now + window.present_interval_ms;
-}
-
-void note_present_cost(double cost_ms) {
-    window.present_cost_ms = cost_ms > window.present_cost_ms
-                                 ? cost_ms
-                                 : 0.95 * window.present_cost_ms + 0.05 * cost_ms;
-}
-
-// Presents the screen when a present is due and the screen has changed, but
-// only when that can be done before deadline_ms; otherwise it stays due.
-void present_if_due(double deadline_ms) {
-    if (!window.renderer) return;
+// At most one present per refresh of the display.
+void present_if_due() {
+    if (!window.redraw_needed) return;
     const double now = now_ms();
     if (now < window.next_present_ms) return;
-    if (!window.redraw_needed && screen_unchanged()) {
-        schedule_next_present(now);
-        return;
-    }
-    if (now + window.present_cost_ms > deadline_ms) return;
     present_screen();
-    note_present_cost(now_ms() - now);
-    schedule_next_present(now);
+    window.next_present_ms = now + window.present_interval_ms;
 }
 
-// ---- Keys and window events ----
-
-void push_character(char character) {
-    keyboard_push(std::string(1, character));
+// Takes the screen the game handed over; tells whether the game is ending.
+bool take_handed_screen() {
+    const std::lock_guard<std::mutex> hold(link.lock);
+    if (link.frame_waiting) {
+        window.shown_pixels = link.frame_pixels;
+        window.shown_palette = link.frame_palette;
+        link.frame_waiting = false;
+        window.redraw_needed = true;
+    }
+    return link.stop_requested;
 }
 
-void push_extended_key(int scan_code) {
-    keyboard_push(std::string{'\0', static_cast<char>(scan_code)});
+// ---- Keys and window events (window thread) ----
+
+void send_key(std::string key) {
+    {
+        const std::lock_guard<std::mutex> hold(link.lock);
+        if (link.keys.size() >= max_keys_in_transit) return;  // the game is busy: a full buffer
+        link.keys.push_back(std::move(key));
+    }
+    link.changed.notify_all();
+}
+
+void send_character(char character) {
+    send_key(std::string(1, character));
+}
+
+void send_extended_key(int scan_code) {
+    send_key(std::string{'\0', static_cast<char>(scan_code)});
 }
 
 // The scan code of a key that the PC gave as code 0 and a scan code, or 0.
@@ -367,29 +409,29 @@ void handle_key_down(const SDL_Keysym& key, bool repeated) {
     }
     switch (key.scancode) {
     case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER: push_character('\r'); return;
-    case SDL_SCANCODE_ESCAPE: push_character('\x1B'); return;
-    case SDL_SCANCODE_BACKSPACE: push_character('\b'); return;
+    case SDL_SCANCODE_KP_ENTER: send_character('\r'); return;
+    case SDL_SCANCODE_ESCAPE: send_character('\x1B'); return;
+    case SDL_SCANCODE_BACKSPACE: send_character('\b'); return;
     case SDL_SCANCODE_TAB:
         if (shift) {
-            push_extended_key(15);
+            send_extended_key(15);
         } else {
-            push_character('\t');
+            send_character('\t');
         }
         return;
     default: break;
     }
     if (ctrl && !alt && key.sym >= SDLK_a && key.sym <= SDLK_z) {
-        push_character(static_cast<char>(key.sym - SDLK_a + 1));
+        send_character(static_cast<char>(key.sym - SDLK_a + 1));
         return;
     }
     const int scan_code = extended_scan_code(key);
-    if (scan_code != 0) push_extended_key(scan_code);
+    if (scan_code != 0) send_extended_key(scan_code);
 }
 
 void handle_text_input(const char* text) {
     for (const char* c = text; *c != '\0'; ++c) {
-        if (*c >= ' ' && *c <= '~') push_character(*c);
+        if (*c >= ' ' && *c <= '~') send_character(*c);
     }
 }
 
@@ -402,14 +444,17 @@ void handle_window_event(const SDL_WindowEvent& event) {
     window.redraw_needed = true;
 }
 
-[[noreturn]] void close_window_and_exit() {
-    finish();
-    throw ProgramExit{0, "exit"};
+void handle_close() {
+    {
+        const std::lock_guard<std::mutex> hold(link.lock);
+        link.close_requested = true;
+    }
+    link.changed.notify_all();
 }
 
 void handle_event(const SDL_Event& event) {
     switch (event.type) {
-    case SDL_QUIT: close_window_and_exit();
+    case SDL_QUIT: handle_close(); break;
     case SDL_KEYDOWN: handle_key_down(event.key.keysym, event.key.repeat != 0); break;
     case SDL_TEXTINPUT: handle_text_input(event.text.text); break;
     case SDL_WINDOWEVENT: handle_window_event(event.window); break;
@@ -423,7 +468,86 @@ void handle_event(const SDL_Event& event) {
     }
 }
 
-// ---- Playing the speaker ----
+// ---- The window thread ----
+
+void report_window_state(WindowState state, const std::string& failure) {
+    {
+        const std::lock_guard<std::mutex> hold(link.lock);
+        link.state = state;
+        link.failure = failure;
+    }
+    link.changed.notify_all();
+}
+
+// How long the window may sleep waiting for events: until the next present
+// when one is waiting, otherwise a while.
+int event_wait_ms() {
+    if (!window.redraw_needed) return idle_event_wait_ms;
+    const double wait_ms = std::ceil(window.next_present_ms - now_ms());
+    return static_cast<int>(std::clamp(wait_ms, 0.0, double{idle_event_wait_ms}));
+}
+
+void close_window() {
+    close_speaker();
+    destroy_textures();
+    if (window.renderer) SDL_DestroyRenderer(window.renderer);
+    if (window.sdl_window) SDL_DestroyWindow(window.sdl_window);
+    window.renderer = nullptr;
+    window.sdl_window = nullptr;
+    window.fullscreen = false;
+    SDL_Quit();
+}
+
+void run_window() {
+    const std::string failure = open_window();
+    if (!failure.empty()) {
+        close_window();
+        report_window_state(WindowState::failed, failure);
+        return;
+    }
+    open_speaker();
+    report_window_state(WindowState::open, {});
+    while (!take_handed_screen()) {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, event_wait_ms())) {
+            handle_event(event);
+            while (SDL_PollEvent(&event)) handle_event(event);
+        }
+        if (take_handed_screen()) break;
+        present_if_due();
+    }
+    close_window();
+}
+
+// ---- The game's side of the window ----
+
+// Hands the screen to the window thread when it has changed since last time.
+void hand_over_screen() {
+    if (!game_side.window_open) return;
+    if (game_side.posted_once &&
+        std::memcmp(game_side.posted_pixels.data(), display.pixels.data(), screen_bytes) == 0 &&
+        game_side.posted_palette == display.palette) {
+        return;
+    }
+    game_side.posted_pixels = display.pixels;
+    game_side.posted_palette = display.palette;
+    game_side.posted_once = true;
+    const std::lock_guard<std::mutex> hold(link.lock);
+    link.frame_pixels = display.pixels;
+    link.frame_palette = display.palette;
+    link.frame_waiting = true;
+    // Pushed under the lock, so that the window thread cannot be closing SDL meanwhile.
+    SDL_Event wake{};
+    wake.type = window.wake_event_type;
+    SDL_PushEvent(&wake);
+}
+
+[[noreturn]] void end_on_close() {
+    finish();
+    throw ProgramExit{0, "exit"};
+}
+
+// ---- Playing the speaker (audio thread) ----
 
 // The step of a square wave softened over one sample, so that high notes do
 // not fold back into rough low ones.
@@ -529,54 +653,67 @@ void start() {
     // is 5.1 ms and must hold.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 #endif
-    SDL_SetMainReady();
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) fail_to_start("cannot start the display");
-    window.sdl_started = true;
-    open_window();
-    open_speaker();
+    {
+        const std::lock_guard<std::mutex> hold(link.lock);
+        link.state = WindowState::starting;
+        link.stop_requested = false;
+        link.close_requested = false;
+        link.frame_waiting = false;
+        link.keys.clear();
+    }
+    game_side.posted_once = false;
+    game_side.window_thread = std::thread(run_window);
+    std::unique_lock<std::mutex> hold(link.lock);
+    link.changed.wait(hold, [] { return link.state != WindowState::starting; });
+    if (link.state == WindowState::failed) {
+        const std::string failure = link.failure;
+        hold.unlock();
+        game_side.window_thread.join();
+        std::fprintf(stderr, "Updrift: %s\n", failure.c_str());
+        throw ProgramExit{1, "exit"};
+    }
+    game_side.window_open = true;
 }
 
 double now_ms() {
-    return milliseconds_since_epoch(SteadyClock::now());
+    return std::chrono::duration<double, std::milli>(SteadyClock::now() - clock_epoch).count();
 }
 
 void pump_events() {
-    if (!window.sdl_window) return;
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) handle_event(event);
+    if (!game_side.window_open) return;
+    std::vector<std::string> keys;
+    bool closed = false;
+    {
+        const std::lock_guard<std::mutex> hold(link.lock);
+        keys.swap(link.keys);
+        closed = link.close_requested;
+    }
+    for (const std::string& key : keys) keyboard_push(key);
+    if (closed) end_on_close();
 }
 
 void wait_until_ms(double t_ms) {
+    hand_over_screen();
     for (;;) {
         pump_events();
-        if (now_ms() >= t_ms) return;
-        present_if_due(t_ms);
         const double now = now_ms();
         if (now >= t_ms) return;
-        double wake_ms = t_ms;
-        if (window.renderer && window.next_present_ms > now) {
-            wake_ms = std::min(wake_ms, window.next_present_ms);
-        }
-        sleep_until_ms(wake_ms);
+        sleep_until_ms(std::min(t_ms, now + longest_sleep_ms));
     }
 }
 
 void wait_for_input() {
-    pump_events();
-    if (!window.sdl_window) return;
-    present_if_due(std::numeric_limits<double>::infinity());
-    const double wait_ms = std::ceil(window.next_present_ms - now_ms());
-    const int timeout_ms = static_cast<int>(std::clamp(wait_ms, 1.0, 1000.0));
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, timeout_ms)) {
-        handle_event(event);
-        pump_events();
+    hand_over_screen();
+    if (game_side.window_open) {
+        std::unique_lock<std::mutex> hold(link.lock);
+        link.changed.wait_for(hold, key_wait_limit,
+                              [] { return !link.keys.empty() || link.close_requested; });
     }
+    pump_events();
 }
 
 void speaker(double freq_hz, double start_ms, double end_ms) {
     Speaker& s = speaker_state;
-    if (s.device == 0) return;
     const std::lock_guard<std::mutex> hold(s.segments_lock);
     make_room_for_tone(start_ms, now_ms());
     if (freq_hz <= 0 || end_ms <= start_ms) return;
@@ -597,21 +734,18 @@ double time_of_day_seconds() {
 void trace(std::string_view) {}
 
 void finish() {
-    Speaker& s = speaker_state;
-    if (s.device != 0) SDL_CloseAudioDevice(s.device);
-    s.device = 0;
-    s.timeline_started = false;
-    s.segment_count = 0;
-    if (s.audio_initialised) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    s.audio_initialised = false;
-    destroy_textures();
-    if (window.renderer) SDL_DestroyRenderer(window.renderer);
-    if (window.sdl_window) SDL_DestroyWindow(window.sdl_window);
-    window.renderer = nullptr;
-    window.sdl_window = nullptr;
-    window.fullscreen = false;
-    if (window.sdl_started) SDL_Quit();
-    window.sdl_started = false;
+    if (!game_side.window_thread.joinable()) return;
+    {
+        const std::lock_guard<std::mutex> hold(link.lock);
+        link.stop_requested = true;
+        SDL_Event wake{};
+        wake.type = window.wake_event_type;
+        SDL_PushEvent(&wake);
+    }
+    game_side.window_thread.join();
+    game_side.window_open = false;
+    const std::lock_guard<std::mutex> hold(speaker_state.segments_lock);
+    speaker_state.segment_count = 0;
 }
 
 }  // namespace updrift::backend

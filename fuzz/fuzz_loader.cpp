@@ -1,0 +1,127 @@
+// libFuzzer target for the picture loader: any bytes as a picture file,
+// loaded on a fresh headless display. Beyond the sanitizers' own checks it
+// verifies that the loader touched nothing of the display but the screen,
+// the palette entries its colour table names, the colour ports and the text
+// cursor: a store past the 64,000 screen bytes would land in the palette.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "picture/picture.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
+
+namespace {
+
+using namespace updrift;
+
+// What the loader should have done to the palette: read independently of
+// the loader, the way the file's blocks lead up to the image data.
+struct ExpectedLoad {
+    bool reaches_mode_switch = false;
+    bool has_colour_table = false;
+    int colour_count = 0;
+    std::size_t colour_table_at = 0;
+};
+
+struct ByteReader {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t position = 0;
+};
+
+int next_byte(ByteReader& reader) {
+    const int value = reader.position < reader.size ? reader.data[reader.position] : 0;
+    ++reader.position;
+    return value;
+}
+
+void skip_bytes(ByteReader& reader, std::size_t count) { reader.position += count; }
+
+ExpectedLoad expected_load(const std::uint8_t* data, std::size_t size) {
+    ExpectedLoad expected;
+    ByteReader reader{data, size};
+    skip_bytes(reader, 10);
+    const int flags = next_byte(reader);
+    next_byte(reader);  // background
+    if (next_byte(reader) != 0) return expected;
+    expected.has_colour_table = (flags & 128) != 0;
+    expected.colour_count = 1 << ((flags & 7) + 1);
+    expected.colour_table_at = reader.position;
+    if (expected.has_colour_table) skip_bytes(reader, static_cast<std::size_t>(3 * expected.colour_count));
+    for (;;) {
+        const int introducer = next_byte(reader);
+        if (introducer == 0x2C) break;
+        if (introducer != 0x21) return expected;
+        next_byte(reader);  // label
+        for (int length = next_byte(reader); length != 0; length = next_byte(reader))
+            skip_bytes(reader, static_cast<std::size_t>(length));
+    }
+    skip_bytes(reader, 8);
+    if ((next_byte(reader) & 128) != 0) return expected;
+    expected.reaches_mode_switch = true;
+    return expected;
+}
+
+Rgb6 expected_palette_entry(const ExpectedLoad& expected, const std::uint8_t* data, std::size_t size, int entry) {
+    if (!expected.reaches_mode_switch || !expected.has_colour_table || entry >= expected.colour_count)
+        return default_palette[static_cast<std::size_t>(entry)];
+    Rgb6 colour{};
+    for (std::size_t component = 0; component < 3; ++component) {
+        const std::size_t at = expected.colour_table_at + static_cast<std::size_t>(3 * entry) + component;
+        colour[component] = static_cast<std::uint8_t>((at < size ? data[at] : 0) / 4);
+    }
+    return colour;
+}
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "fuzz_loader: %s\n", what);
+    std::abort();
+}
+
+void check_display(const std::uint8_t* data, std::size_t size) {
+    const ExpectedLoad expected = expected_load(data, size);
+    if (display.graphics_mode != expected.reaches_mode_switch) fail("display mode");
+    for (int entry = 0; entry < 256; ++entry)
+        if (display.palette[static_cast<std::size_t>(entry)] != expected_palette_entry(expected, data, size, entry))
+            fail("palette entry changed that the colour table does not name");
+    if (display.text_colour != default_text_colour) fail("text colour");
+    if (display.cursor_row < 1 || display.cursor_row > text_rows) fail("cursor row");
+    if (display.cursor_column < 1 || display.cursor_column > text_columns + 1) fail("cursor column");
+    if (display.dac_index < 0 || display.dac_index > 255) fail("colour port index");
+    if (display.dac_component < 0 || display.dac_component > 2) fail("colour port component");
+}
+
+// One file per fuzzing process; its name holds a "." so it is opened as given.
+const std::string& picture_path() {
+    static const std::string path = "/tmp/updrift-fuzz-" + std::to_string(::getpid()) + ".efx";
+    return path;
+}
+
+void remove_picture() { std::remove(picture_path().c_str()); }
+
+void write_picture(const std::uint8_t* data, std::size_t size) {
+    static const bool removed_at_exit = std::atexit(remove_picture) == 0;
+    (void)removed_at_exit;
+    std::FILE* file = std::fopen(picture_path().c_str(), "wb");
+    if (!file) fail("cannot write the picture file");
+    if (size > 0 && std::fwrite(data, 1, size, file) != size) fail("cannot write the picture file");
+    std::fclose(file);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    write_picture(data, size);
+    headless::start(headless::Options{});
+    try {
+        load_image(picture_path());
+    } catch (const ProgramExit&) {
+        // a refusal or the stopping report: the program would end here
+    }
+    check_display(data, size);
+    return 0;
+}
