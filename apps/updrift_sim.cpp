@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     Arguments args = parse_arguments(argc, argv);
     load_key_script(args);
     // Output paths are taken before moving into the game's directory.
-    if (!args.trace.empty()) args.trace = std::filesystem::absolute(args.trace).string();
+    if (!args.trace.empty() && args.trace != "-") args.trace = std::filesystem::absolute(args.trace).string();
     if (!args.screen.empty()) args.screen = std::filesystem::absolute(args.screen).string();
     if (!args.dir.empty() && ::chdir(args.dir.c_str()) != 0)
         fail_usage("cannot enter " + args.dir + ": " + std::strerror(errno));
@@ -105,8 +105,11 @@ int main(int argc, char** argv) {
 
     int status = std::string(end.reason) == "exit" ? end.status : 0;
     if (!args.trace.empty()) {
-        std::ofstream out(args.trace, std::ios::binary);
+        std::ofstream file;
+        if (args.trace != "-") file.open(args.trace, std::ios::binary);
+        std::ostream& out = args.trace == "-" ? std::cout : file;
         for (const std::string& line : updrift::headless::trace_lines()) out << line << '\n';
+        out.flush();
         if (!out) {
             std::cerr << "updrift-sim: cannot write " << args.trace << "\n";
             status = bad_usage;

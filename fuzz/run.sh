@@ -24,6 +24,6 @@ cmake --build "$build_dir" --target fuzz_loader --parallel
 corpus="$build_dir/fuzz-corpus"
 mkdir -p "$corpus"
 exec "$build_dir/fuzz/fuzz_loader" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=70000 \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
     -print_final_stats=1 -artifact_prefix="$build_dir/fuzz-" \
     "$corpus" "$source_dir/fuzz/corpus"

@@ -20,7 +20,7 @@
 namespace updrift {
 namespace {
 
-const std::filesystem::path tool = std::filesystem::path(UPDRIFT_GAME_DIR).parent_path() / "updrift-efx";
+const std::filesystem::path tool = UPDRIFT_EFX_TOOL;
 
 struct ToolRun {
     int status;

@@ -40,19 +40,11 @@ struct Canvas {
 // 0 and 1 are empty space in a round, 2 to 254 hold the figure up.
 namespace colour {
 constexpr std::uint8_t black = 0;
-constexpr std::uint8_t night = 1;
+// 1 to 14: a night blue, slates, and accents for text and panels.
 constexpr std::uint8_t slate_dark = 2;
 constexpr std::uint8_t slate = 3;
 constexpr std::uint8_t slate_light = 4;
 constexpr std::uint8_t mist = 5;
-constexpr std::uint8_t gold = 6;
-constexpr std::uint8_t orange = 7;
-constexpr std::uint8_t cyan = 8;
-constexpr std::uint8_t teal = 9;
-constexpr std::uint8_t green = 10;
-constexpr std::uint8_t maroon = 11;
-constexpr std::uint8_t rose = 12;
-constexpr std::uint8_t lavender = 13;
 constexpr std::uint8_t cream = 14;
 constexpr std::uint8_t white = 15;
 constexpr std::uint8_t sky_first = 16;  // 64 steps, night at the top to dusk
@@ -559,8 +551,8 @@ Canvas draw_main() {
     draw_hills(canvas, 180);
     draw_danger_glow(canvas, 20);
     draw_block(canvas, 14, 150, 1, true);
-    draw_block(canvas, 276, 118, 1, true);
-    draw_block(canvas, 262, 164, 1, true);
+    draw_block(canvas, 282, 110, 1, true);
+    draw_block(canvas, 278, 158, 1, true);
     draw_figure(canvas, 24, 141, 1, true);
     draw_big_text_centred(canvas, "UPDRIFT", 12, 4);
     struct Choice { char key; std::string_view text; };

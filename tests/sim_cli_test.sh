@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# updrift-sim from the outside: arguments, key scripts, trace, screen, exit status.
+set -u
+sim=$1
+game_dir=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+check() {  # check NAME EXPECTED ACTUAL
+  if [ "$2" != "$3" ]; then
+    echo "FAIL $1: expected [$2], got [$3]"
+    failures=$((failures + 1))
+  fi
+}
+
+cp "$game_dir"/*.efx "$work"/
+printf 'JO\r\n 975 \r\n' > "$work/dats.qel"
+
+# The menu flow, with the key script on standard input.
+printf '# title, high score, back, quit\n0 a\n\n100 2\n200 Space\n300 3\n' |
+  "$sim" --dir "$work" --keys - --trace "$work/t.txt" --screen "$work/s.png"
+check "quit status" 0 $?
+check "trace" "$(printf '0.000\tload\ttitle.efx\n0.000\tkey\ta\n0.000\tload\tmain.efx\n100.000\tkey\t2\n100.000\tload\thigh.efx\n100.000\tprint\t14\t20\tJO\n100.000\tprint\t21\t18\t 975\n200.000\tkey\t \n200.000\tload\tmain.efx\n300.000\tkey\t3\n300.000\tend\texit\t0')" "$(cat "$work/t.txt")"
+# PNG signature, then IHDR: 320 x 200, 8 bits, colour type 3 (indexed).
+check "screen" "89504e470d0a1a0a0000000d4948445200000140000000c80803" "$(od -An -tx1 -N26 "$work/s.png" | tr -d ' \n')"
+
+# Waiting at the title with no keys left ends the run.
+"$sim" --dir "$work" --trace "$work/idle.txt"
+check "idle status" 0 $?
+check "idle end" "$(printf '0.000\tend\tidle\t0')" "$(tail -n 1 "$work/idle.txt")"
+
+# A round plays on without keys until --until.
+printf '0 a\n1 1\n2 3\n' > "$work/round.keys"
+"$sim" --dir "$work" --keys "$work/round.keys" --until 6000 --trace "$work/until.txt"
+check "until status" 0 $?
+check "until end" "$(printf '6000.000\tend\tuntil\t0')" "$(tail -n 1 "$work/until.txt")"
+
+# A stop: the report, then the key, then status 1.
+rm "$work/dats.qel"
+printf '10 Enter\n' | "$sim" --dir "$work" --keys - --trace "$work/stop.txt"
+check "stop status" 1 $?
+check "stop event" "$(printf '0.000\tstop\tFile not found')" "$(grep -P '\tstop\t' "$work/stop.txt")"
+check "stop key" "$(printf '10.000\tkey\tchr:13')" "$(grep -P '\tkey\t' "$work/stop.txt")"
+
+# Bad arguments and bad scripts are refused before anything runs.
+printf '0 a\n5 Lft\n' > "$work/bad.keys"
+err=$("$sim" --dir "$work" --keys "$work/bad.keys" 2>&1 >/dev/null)
+check "bad script status" 2 $?
+case "$err" in *"line 2: unknown key 'Lft'"*) ;; *) check "bad script message" "line 2" "$err" ;; esac
+"$sim" --until soon 2>/dev/null
+check "bad number status" 2 $?
+"$sim" --frobnicate 1 2>/dev/null
+check "unknown option status" 2 $?
+
+echo "sim cli: $failures failed"
+[ "$failures" -eq 0 ]
