@@ -77,27 +77,29 @@ void decode_with_giflib(benchmark::State& state, const std::string& path) {
     state.SetItemsProcessed(state.iterations() * screen_bytes);
 }
 
-// Prints, after the usual table, how many times faster load_image shows each
-// picture than giflib decodes it.
+// Prints, after the usual table, giflib's time over load_image's for each
+// picture: above 1 the loader is the faster. With repetitions the medians
+// are compared.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            const std::string name = run.benchmark_name();
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median)) continue;
+            const std::string& name = run.run_name.function_name;
             const std::size_t slash = name.find('/');
             if (slash == std::string::npos) continue;
-            const double ns = run.GetAdjustedRealTime();
-            if (name.compare(0, slash, "load_image") == 0) loader_ns_[name.substr(slash + 1)] = ns;
-            if (name.compare(0, slash, "giflib_slurp") == 0) giflib_ns_[name.substr(slash + 1)] = ns;
+            std::map<std::string, double>& times = name.compare(0, slash, "load_image") == 0 ? loader_ns_ : giflib_ns_;
+            const std::string picture = name.substr(slash + 1);
+            if (median || times.count(picture) == 0) times[picture] = run.GetAdjustedRealTime();
         }
     }
     void Finalize() override {
         for (const auto& [picture, loader_ns] : loader_ns_) {
             const auto giflib = giflib_ns_.find(picture);
             if (giflib == giflib_ns_.end() || loader_ns <= 0) continue;
-            std::printf("%-12s giflib / load_image time: %.2f\n", picture.c_str(), giflib->second / loader_ns);
+            std::printf("%-8s giflib time / load_image time: %.2f\n", picture.c_str(), giflib->second / loader_ns);
         }
         ConsoleReporter::Finalize();
     }

@@ -345,12 +345,18 @@ struct UndrawnCase {
     const char* what;
     int min_code_size;
     int width;
+    std::vector<std::uint8_t> data;  // what a decoder that went on would draw
 };
 
 TEST(PictureDecoder, EndsQuietlyOnImagesItCannotDraw) {
+    const std::vector<std::uint8_t> pattern = literal_stream(8, test_pattern(300));
     const std::vector<UndrawnCase> cases = {
-        {"code size 12", 12, 10}, {"code size 13", 13, 10}, {"code size 255", 255, 10},
-        {"width 0", 8, 0},       {"width 65535", 8, 0xFFFF}, {"width 32768", 8, 0x8000},
+        {"code size 12", 12, 10, testing::packed_runs({{{4096, 5, 6, 7, 4097}, 13}})},
+        {"code size 13", 13, 10, testing::packed_runs({{{8192, 5, 6, 7, 8193}, 14}})},
+        {"code size 255", 255, 10, pattern},
+        {"width 0", 8, 0, pattern},
+        {"width 65535", 8, 0xFFFF, pattern},
+        {"width 32768", 8, 0x8000, pattern},
     };
     for (const UndrawnCase& undrawn : cases) {
         SCOPED_TRACE(undrawn.what);
@@ -359,7 +365,7 @@ TEST(PictureDecoder, EndsQuietlyOnImagesItCannotDraw) {
         gif.screen_flags = 0x80;
         gif.colour_table = {40, 80, 120, 0, 0, 0};
         gif.min_code_size = undrawn.min_code_size;
-        gif.data = literal_stream(8, test_pattern(300));
+        gif.data = undrawn.data;
         write_file("pic.efx", gif_bytes(gif));
         GifFile next = image_of(1, 1);
         next.data = literal_stream(8, {1});
@@ -375,7 +381,7 @@ TEST(PictureDecoder, EndsQuietlyOnImagesItCannotDraw) {
         EXPECT_TRUE(returned_from_load);
         EXPECT_EQ(end.status, returned) << end.reason;
         EXPECT_TRUE(events("stop").empty());
-        EXPECT_EQ(drawn, background_screen());
+        EXPECT_TRUE(drawn == background_screen());
         EXPECT_EQ(display.palette[0], (Rgb6{10, 20, 30}));
     }
 }

@@ -37,12 +37,8 @@ struct WorkTables {
 // the program leaves them behind; the next load makes fresh ones.
 std::unique_ptr<WorkTables> work_tables;
 
-// The current data sub-block of the image data.
-struct DataBlock {
-    std::array<std::uint8_t, largest_block_bytes> bytes{};
-    int length = 0;
-    int position = 1;  // 1-based position of the next byte
-};
+// The bytes of the current data sub-block of the image data.
+using DataBlock = std::array<std::uint8_t, largest_block_bytes>;
 
 // The code values, the bit reader and the raster position while decoding.
 // Positions are kept in 32 bits, so left + width and the row steps never
@@ -60,6 +56,10 @@ struct Decoder {
     int first_byte = 0;
     std::uint32_t current_byte = 0;
     int bits_left = 0;
+    // The current sub-block: its next byte to give and its end. Empty at
+    // the start, so that the first data byte wanted reads the first block.
+    const std::uint8_t* block_next = nullptr;
+    const std::uint8_t* block_end = nullptr;
 
     int left = 0;
     int top = 0;
@@ -167,32 +167,36 @@ bool can_decode(const ImageDescriptor& image, int min_code_size) {
     return min_code_size >= 0 && min_code_size < largest_code_width && image.width > 0;
 }
 
-[[gnu::noinline]] void read_data_block(DataBlock& block) {
+// Reads the next sub-block into block; gives its length.
+[[gnu::noinline]] int read_data_block(DataBlock& block) {
     const int length = read_file_byte();
-    read_bytes(block.bytes.data(), static_cast<std::size_t>(length));
-    block.length = length;
-    block.position = 1;
+    read_bytes(block.data(), static_cast<std::size_t>(length));
     // The block terminator came before the end code: no byte to give.
     if (length == 0) stop_program("Illegal function call", "decode_image");
+    return length;
 }
 
-inline int next_data_byte(DataBlock& block) {
-    if (block.position > block.length) read_data_block(block);
-    const int value = block.bytes[static_cast<std::size_t>(block.position - 1)];
-    ++block.position;
-    return value;
+inline int next_data_byte(Decoder& d, DataBlock& block) {
+    if (d.block_next == d.block_end) {
+        d.block_next = block.data();
+        d.block_end = block.data() + read_data_block(block);
+    }
+    return *d.block_next++;
 }
 
 // Codes are packed least significant bit first: a code takes the bits left
 // over in the current byte and goes on in the low bits of the next ones.
+// Shifts take the high bits of a byte down and move data bytes up, as
+// division by 2^(8 - k) and multiplication by 2^k would. A byte is taken only
+// when the code needs it, so nothing after the end code is read.
 inline int next_code(Decoder& d, DataBlock& block) {
     if (d.bits_left == 0) {
-        d.current_byte = static_cast<std::uint32_t>(next_data_byte(block));
+        d.current_byte = static_cast<std::uint32_t>(next_data_byte(d, block));
         d.bits_left = 8;
     }
     std::uint32_t accumulator = d.current_byte >> (8 - d.bits_left);
     while (d.bits_left < d.width) {
-        const auto byte = static_cast<std::uint32_t>(next_data_byte(block));
+        const auto byte = static_cast<std::uint32_t>(next_data_byte(d, block));
         d.current_byte = byte;
         accumulator |= byte << d.bits_left;
         d.bits_left += 8;
@@ -201,7 +205,7 @@ inline int next_code(Decoder& d, DataBlock& block) {
     return static_cast<int>(accumulator & static_cast<std::uint32_t>(d.mask));
 }
 
-void next_row(Decoder& d) {
+inline void next_row(Decoder& d) {
     if (d.interlaced) {
         d.y += d.step;
         while (d.y >= d.y_end && d.pass < 4) {
@@ -282,6 +286,7 @@ void decode_codes(Decoder& d, WorkTables& tables) {
         int code = next_code(d, block);
         if (code == d.end_code) return;
         if (code == d.clear_code) {
+            // The code after a clear makes no entry; it is drawn as it is.
             restart_table(d);
             code = next_code(d, block);
             d.previous_code = code;

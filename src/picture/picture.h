@@ -18,7 +18,8 @@ struct ImageDescriptor {
 // palette. An empty name asks for one with the prompt "efx file".
 void load_image(std::string name);
 // Decodes the image data at the file position into the screen, then closes
-// the file.
+// the file. Pixels off the screen are dropped; an image of code size 12 or
+// more, or of no width, is not drawn at all.
 void decode_image(const ImageDescriptor& image, int min_code_size);
 // The next byte of the open picture file, 0 past its end.
 int read_file_byte();
