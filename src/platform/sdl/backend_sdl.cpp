@@ -96,7 +96,7 @@ struct WindowLink {
     Palette frame_palette = default_palette;
     std::vector<std::string> keys;  // oldest first
 };
-WindowLink link;
+WindowLink window_link;
 
 // The game thread's own: the window thread and the last screen handed over.
 struct GameSide {
@@ -111,12 +111,13 @@ GameSide game_side;
 // ---- The speaker ----
 
 constexpr int speaker_sample_rate_hz = 48000;
-constexpr int speaker_buffer_samples = 512;
-constexpr int max_tone_segments = 64;
+constexpr int speaker_buffer_samples = 480;  // 10 ms
+constexpr std::size_t max_tone_segments = 64;
 constexpr double speaker_volume = 0.15;
 constexpr double tone_ramp_ms = 1.5;           // fade in and out, against clicks
+constexpr double render_margin_ms = 3;         // for buffers asked for a little early
 constexpr double timeline_snap_ms = 25;        // audio clock this far off: start it afresh
-constexpr double timeline_follow_rate = 0.05;  // share of the drift corrected per buffer
+constexpr double timeline_follow_rate = 0.2;  // share of the drift corrected per buffer
 constexpr double finished_tone_keep_ms = 500;
 
 struct ToneSegment {
@@ -129,12 +130,11 @@ struct Speaker {
     SDL_AudioDeviceID device = 0;  // the window thread's
     bool audio_initialised = false;
     int sample_rate_hz = speaker_sample_rate_hz;
-    double latency_ms = 0;
     // Shared between the game and the audio thread, under the lock: the
     // tones still to come, in time order, never overlapping.
     std::mutex segments_lock;
     std::array<ToneSegment, max_tone_segments> segments{};
-    int segment_count = 0;
+    std::size_t segment_count = 0;
     // The audio thread's own: where its next buffer lies on the clock and the
     // state of the wave.
     bool timeline_started = false;
@@ -176,10 +176,21 @@ bool create_screen_texture() {
     return true;
 }
 
+// Without a display SDL falls back to drawing nowhere, unless that was asked
+// for by name; a player would see nothing.
+bool drawing_nowhere() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || SDL_GetHint(SDL_HINT_VIDEODRIVER) != nullptr) return false;
+    return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
 // Gives the empty text, or what failed.
 std::string open_window() {
     SDL_SetMainReady();
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string("cannot start the display: ") + SDL_GetError();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        return std::string("cannot start the display: ") + SDL_GetError();
+    }
+    if (drawing_nowhere()) return "no display to open the window on";
     // Presents are paced by the clock, so no waiting for the vertical retrace.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     window.sdl_window = SDL_CreateWindow(
@@ -222,8 +233,6 @@ void open_speaker() {
                                                    SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (speaker_state.device == 0) return;
     speaker_state.sample_rate_hz = obtained.freq;
-    // A buffer filled now is heard once the one the device is playing has run out.
-    speaker_state.latency_ms = 1000.0 * obtained.samples / obtained.freq;
     SDL_PauseAudioDevice(speaker_state.device, 0);
 }
 
@@ -314,36 +323,39 @@ void present_screen() {
     window.redraw_needed = false;
 }
 
-// At most one present per refresh of the display.
+// At most one present per refresh of the display, keeping to the refresh's
+// beat while the screen keeps changing.
 void present_if_due() {
     if (!window.redraw_needed) return;
     const double now = now_ms();
     if (now < window.next_present_ms) return;
     present_screen();
-    window.next_present_ms = now + window.present_interval_ms;
+    window.next_present_ms += window.present_interval_ms;
+    if (window.next_present_ms <= now) window.next_present_ms = now + window.present_interval_ms;
 }
 
 // Takes the screen the game handed over; tells whether the game is ending.
 bool take_handed_screen() {
-    const std::lock_guard<std::mutex> hold(link.lock);
-    if (link.frame_waiting) {
-        window.shown_pixels = link.frame_pixels;
-        window.shown_palette = link.frame_palette;
-        link.frame_waiting = false;
+    const std::lock_guard<std::mutex> hold(window_link.lock);
+    if (window_link.frame_waiting) {
+        window.shown_pixels = window_link.frame_pixels;
+        window.shown_palette = window_link.frame_palette;
+        window_link.frame_waiting = false;
         window.redraw_needed = true;
     }
-    return link.stop_requested;
+    return window_link.stop_requested;
 }
 
 // ---- Keys and window events (window thread) ----
 
 void send_key(std::string key) {
     {
-        const std::lock_guard<std::mutex> hold(link.lock);
-        if (link.keys.size() >= max_keys_in_transit) return;  // the game is busy: a full buffer
-        link.keys.push_back(std::move(key));
+        const std::lock_guard<std::mutex> hold(window_link.lock);
+        // A game too busy to take its keys: further keys are lost, as in a full buffer.
+        if (window_link.keys.size() >= max_keys_in_transit) return;
+        window_link.keys.push_back(std::move(key));
     }
-    link.changed.notify_all();
+    window_link.changed.notify_all();
 }
 
 void send_character(char character) {
@@ -446,10 +458,10 @@ void handle_window_event(const SDL_WindowEvent& event) {
 
 void handle_close() {
     {
-        const std::lock_guard<std::mutex> hold(link.lock);
-        link.close_requested = true;
+        const std::lock_guard<std::mutex> hold(window_link.lock);
+        window_link.close_requested = true;
     }
-    link.changed.notify_all();
+    window_link.changed.notify_all();
 }
 
 void handle_event(const SDL_Event& event) {
@@ -472,11 +484,11 @@ void handle_event(const SDL_Event& event) {
 
 void report_window_state(WindowState state, const std::string& failure) {
     {
-        const std::lock_guard<std::mutex> hold(link.lock);
-        link.state = state;
-        link.failure = failure;
+        const std::lock_guard<std::mutex> hold(window_link.lock);
+        window_link.state = state;
+        window_link.failure = failure;
     }
-    link.changed.notify_all();
+    window_link.changed.notify_all();
 }
 
 // How long the window may sleep waiting for events: until the next present
@@ -532,10 +544,10 @@ void hand_over_screen() {
     game_side.posted_pixels = display.pixels;
     game_side.posted_palette = display.palette;
     game_side.posted_once = true;
-    const std::lock_guard<std::mutex> hold(link.lock);
-    link.frame_pixels = display.pixels;
-    link.frame_palette = display.palette;
-    link.frame_waiting = true;
+    const std::lock_guard<std::mutex> hold(window_link.lock);
+    window_link.frame_pixels = display.pixels;
+    window_link.frame_palette = display.palette;
+    window_link.frame_waiting = true;
     // Pushed under the lock, so that the window thread cannot be closing SDL meanwhile.
     SDL_Event wake{};
     wake.type = window.wake_event_type;
@@ -570,17 +582,21 @@ double square_wave(double phase, double phase_step) {
            edge_correction(half_phase, phase_step);
 }
 
-// Where on the game's clock the buffer being filled will be heard: the clock
-// now plus the device's delay, following the audio clock smoothly so that
-// tones stay continuous from buffer to buffer.
+// Which stretch of the game's clock the buffer being filled plays: the one
+// that has just gone by. The game starts a sound at the moment it asks for it,
+// so every sound is then complete when it is rendered, and all are heard the
+// same short delay late (one buffer and the device's own delay), each lasting
+// exactly as long as the game's clock says. The stretch follows the audio
+// clock smoothly so that tones stay continuous from buffer to buffer.
 double place_buffer_on_clock(double buffer_ms) {
     Speaker& s = speaker_state;
-    const double heard_ms = now_ms() + s.latency_ms;
-    if (!s.timeline_started || std::fabs(heard_ms - s.next_buffer_start_ms) > timeline_snap_ms) {
-        s.next_buffer_start_ms = heard_ms;
+    const double stretch_start_ms = now_ms() - buffer_ms - render_margin_ms;
+    const double drift_ms = stretch_start_ms - s.next_buffer_start_ms;
+    if (!s.timeline_started || std::fabs(drift_ms) > timeline_snap_ms) {
+        s.next_buffer_start_ms = stretch_start_ms;
         s.timeline_started = true;
     } else {
-        s.next_buffer_start_ms += timeline_follow_rate * (heard_ms - s.next_buffer_start_ms);
+        s.next_buffer_start_ms += timeline_follow_rate * drift_ms;
     }
     const double start_ms = s.next_buffer_start_ms;
     s.next_buffer_start_ms += buffer_ms;
@@ -592,7 +608,7 @@ double place_buffer_on_clock(double buffer_ms) {
 void fill_audio_buffer(void*, Uint8* stream, int length_bytes) {
     Speaker& s = speaker_state;
     std::array<ToneSegment, max_tone_segments> segments;
-    int segment_count = 0;
+    std::size_t segment_count = 0;
     {
         const std::lock_guard<std::mutex> hold(s.segments_lock);
         segment_count = s.segment_count;
@@ -603,7 +619,7 @@ void fill_audio_buffer(void*, Uint8* stream, int length_bytes) {
     const double sample_ms = 1000.0 / s.sample_rate_hz;
     const double start_ms = place_buffer_on_clock(sample_count * sample_ms);
     const double ramp_step = sample_ms / tone_ramp_ms;
-    int segment = 0;
+    std::size_t segment = 0;
     for (int i = 0; i < sample_count; ++i) {
         const double t_ms = start_ms + i * sample_ms;
         while (segment < segment_count && segments[segment].end_ms <= t_ms) ++segment;
@@ -632,14 +648,15 @@ void make_room_for_tone(double start_ms, double now) {
     if (s.segment_count > 0 && s.segments[s.segment_count - 1].end_ms > start_ms) {
         s.segments[s.segment_count - 1].end_ms = start_ms;
     }
-    int finished = 0;
+    std::size_t finished = 0;
     while (finished < s.segment_count &&
            s.segments[finished].end_ms < now - finished_tone_keep_ms) {
         ++finished;
     }
     if (finished == 0 && s.segment_count == max_tone_segments) finished = 1;
-    std::copy(s.segments.begin() + finished, s.segments.begin() + s.segment_count,
-              s.segments.begin());
+    const auto first_kept = s.segments.begin() + static_cast<std::ptrdiff_t>(finished);
+    const auto end = s.segments.begin() + static_cast<std::ptrdiff_t>(s.segment_count);
+    std::copy(first_kept, end, s.segments.begin());
     s.segment_count -= finished;
 }
 
@@ -654,19 +671,19 @@ void start() {
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 #endif
     {
-        const std::lock_guard<std::mutex> hold(link.lock);
-        link.state = WindowState::starting;
-        link.stop_requested = false;
-        link.close_requested = false;
-        link.frame_waiting = false;
-        link.keys.clear();
+        const std::lock_guard<std::mutex> hold(window_link.lock);
+        window_link.state = WindowState::starting;
+        window_link.stop_requested = false;
+        window_link.close_requested = false;
+        window_link.frame_waiting = false;
+        window_link.keys.clear();
     }
     game_side.posted_once = false;
     game_side.window_thread = std::thread(run_window);
-    std::unique_lock<std::mutex> hold(link.lock);
-    link.changed.wait(hold, [] { return link.state != WindowState::starting; });
-    if (link.state == WindowState::failed) {
-        const std::string failure = link.failure;
+    std::unique_lock<std::mutex> hold(window_link.lock);
+    window_link.changed.wait(hold, [] { return window_link.state != WindowState::starting; });
+    if (window_link.state == WindowState::failed) {
+        const std::string failure = window_link.failure;
         hold.unlock();
         game_side.window_thread.join();
         std::fprintf(stderr, "Updrift: %s\n", failure.c_str());
@@ -684,9 +701,9 @@ void pump_events() {
     std::vector<std::string> keys;
     bool closed = false;
     {
-        const std::lock_guard<std::mutex> hold(link.lock);
-        keys.swap(link.keys);
-        closed = link.close_requested;
+        const std::lock_guard<std::mutex> hold(window_link.lock);
+        keys.swap(window_link.keys);
+        closed = window_link.close_requested;
     }
     for (const std::string& key : keys) keyboard_push(key);
     if (closed) end_on_close();
@@ -705,9 +722,10 @@ void wait_until_ms(double t_ms) {
 void wait_for_input() {
     hand_over_screen();
     if (game_side.window_open) {
-        std::unique_lock<std::mutex> hold(link.lock);
-        link.changed.wait_for(hold, key_wait_limit,
-                              [] { return !link.keys.empty() || link.close_requested; });
+        std::unique_lock<std::mutex> hold(window_link.lock);
+        window_link.changed.wait_for(hold, key_wait_limit, [] {
+            return !window_link.keys.empty() || window_link.close_requested;
+        });
     }
     pump_events();
 }
@@ -736,8 +754,8 @@ void trace(std::string_view) {}
 void finish() {
     if (!game_side.window_thread.joinable()) return;
     {
-        const std::lock_guard<std::mutex> hold(link.lock);
-        link.stop_requested = true;
+        const std::lock_guard<std::mutex> hold(window_link.lock);
+        window_link.stop_requested = true;
         SDL_Event wake{};
         wake.type = window.wake_event_type;
         SDL_PushEvent(&wake);
