@@ -192,6 +192,7 @@ RoundState state_after_frame(int level, int n) {
 class RoundTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        round_state = RoundState{};
         install_game_files();
         write_file("dats.qel", "Best\r\n 100000 \r\n");
     }
@@ -214,6 +215,22 @@ TEST_F(RoundTest, ScoreAndDangerLineFollowTheLevel) {
     ASSERT_GE(round.status_text.size(), 60u);
     EXPECT_EQ(round.status_text[0], " 5");
     EXPECT_EQ(round.status_text[59], " 300");
+}
+
+TEST_F(RoundTest, OnlyOneToFiveAnswerTheLevelQuestion) {
+    headless::Options options;
+    options.keys = {{0, "a"}, {1, "1"}};
+    for (const std::string key : {"0", "6", "x", " ", "\r"}) options.keys.push_back({2, key});
+    options.keys.push_back({2, left_arrow});
+    options.keys.push_back({9000, "2"});
+    options.until_ms = 8000;
+    run_headless(program_start, options);
+    EXPECT_EQ(round_state.pace, 0);  // still asking
+    EXPECT_EQ(screen_row_text(1), "At what difficulty (1-5) shall you be");
+    EXPECT_EQ(screen_row_text(2), "playing?");
+    options.until_ms = 12000;
+    run_headless(program_start, options);
+    EXPECT_EQ(round_state.pace, 0.4f);
 }
 
 TEST_F(RoundTest, FramesArePacedByTheLevelsPause) {
