@@ -33,6 +33,7 @@
 
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "platform/sdl/pc_keys.h"
 
 namespace updrift::backend {
 namespace {
@@ -358,49 +359,6 @@ void send_key(std::string key) {
     window_link.changed.notify_all();
 }
 
-void send_character(char character) {
-    send_key(std::string(1, character));
-}
-
-void send_extended_key(int scan_code) {
-    send_key(std::string{'\0', static_cast<char>(scan_code)});
-}
-
-// The scan code of a key that the PC gave as code 0 and a scan code, or 0.
-// The keypad gives the cursor keys while num lock is off.
-int extended_scan_code(const SDL_Keysym& key) {
-    const bool num_lock = (key.mod & KMOD_NUM) != 0;
-    switch (key.scancode) {
-    case SDL_SCANCODE_LEFT: return 75;
-    case SDL_SCANCODE_RIGHT: return 77;
-    case SDL_SCANCODE_UP: return 72;
-    case SDL_SCANCODE_DOWN: return 80;
-    case SDL_SCANCODE_HOME: return 71;
-    case SDL_SCANCODE_END: return 79;
-    case SDL_SCANCODE_PAGEUP: return 73;
-    case SDL_SCANCODE_PAGEDOWN: return 81;
-    case SDL_SCANCODE_INSERT: return 82;
-    case SDL_SCANCODE_DELETE: return 83;
-    case SDL_SCANCODE_KP_4: return num_lock ? 0 : 75;
-    case SDL_SCANCODE_KP_6: return num_lock ? 0 : 77;
-    case SDL_SCANCODE_KP_8: return num_lock ? 0 : 72;
-    case SDL_SCANCODE_KP_2: return num_lock ? 0 : 80;
-    case SDL_SCANCODE_KP_7: return num_lock ? 0 : 71;
-    case SDL_SCANCODE_KP_1: return num_lock ? 0 : 79;
-    case SDL_SCANCODE_KP_9: return num_lock ? 0 : 73;
-    case SDL_SCANCODE_KP_3: return num_lock ? 0 : 81;
-    case SDL_SCANCODE_KP_0: return num_lock ? 0 : 82;
-    case SDL_SCANCODE_KP_PERIOD: return num_lock ? 0 : 83;
-    case SDL_SCANCODE_F11: return 133;
-    case SDL_SCANCODE_F12: return 134;
-    default: break;
-    }
-    if (key.scancode >= SDL_SCANCODE_F1 && key.scancode <= SDL_SCANCODE_F10) {
-        return 59 + (key.scancode - SDL_SCANCODE_F1);
-    }
-    return 0;
-}
-
 void toggle_fullscreen() {
     window.fullscreen = !window.fullscreen;
     SDL_SetWindowFullscreen(window.sdl_window,
@@ -409,42 +367,19 @@ void toggle_fullscreen() {
     window.redraw_needed = true;
 }
 
-// Keys that bring no typed text: the control keys, Ctrl with a letter and
-// the extended keys. Typed characters arrive as text input instead.
+// Alt+Enter toggles full screen; every other key goes to the game as the
+// PC gave it.
 void handle_key_down(const SDL_Keysym& key, bool repeated) {
-    const bool alt = (key.mod & KMOD_ALT) != 0;
-    const bool ctrl = (key.mod & KMOD_CTRL) != 0;
-    const bool shift = (key.mod & KMOD_SHIFT) != 0;
-    if (alt && key.scancode == SDL_SCANCODE_RETURN) {
+    if ((key.mod & KMOD_ALT) != 0 && key.scancode == SDL_SCANCODE_RETURN) {
         if (!repeated) toggle_fullscreen();
         return;
     }
-    switch (key.scancode) {
-    case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER: send_character('\r'); return;
-    case SDL_SCANCODE_ESCAPE: send_character('\x1B'); return;
-    case SDL_SCANCODE_BACKSPACE: send_character('\b'); return;
-    case SDL_SCANCODE_TAB:
-        if (shift) {
-            send_extended_key(15);
-        } else {
-            send_character('\t');
-        }
-        return;
-    default: break;
-    }
-    if (ctrl && !alt && key.sym >= SDLK_a && key.sym <= SDLK_z) {
-        send_character(static_cast<char>(key.sym - SDLK_a + 1));
-        return;
-    }
-    const int scan_code = extended_scan_code(key);
-    if (scan_code != 0) send_extended_key(scan_code);
+    std::string pc_key = pc_key_for_key_down(key);
+    if (!pc_key.empty()) send_key(std::move(pc_key));
 }
 
 void handle_text_input(const char* text) {
-    for (const char* c = text; *c != '\0'; ++c) {
-        if (*c >= ' ' && *c <= '~') send_character(*c);
-    }
+    for (std::string& pc_key : pc_keys_for_text(text)) send_key(std::move(pc_key));
 }
 
 void handle_window_event(const SDL_WindowEvent& event) {
