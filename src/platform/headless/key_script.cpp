@@ -36,18 +36,17 @@ bool parse_line(std::string_view line, std::vector<ScriptedKey>& keys, std::stri
         error = "expected 'MS KEY' with MS a decimal number of milliseconds";
         return false;
     }
-    std::string_view spec = line.substr(line.find_first_not_of(' ', gap) == std::string_view::npos
-                                            ? line.size()
-                                            : line.find_first_not_of(' ', gap));
-    if (spec.substr(0, 5) == "text:") {
-        for (const char c : spec.substr(5)) keys.push_back({ms, std::string(1, c)});
+    const std::size_t key_start = line.find_first_not_of(' ', gap);
+    std::string_view written = key_start == std::string_view::npos ? std::string_view{} : line.substr(key_start);
+    if (written.substr(0, 5) == "text:") {
+        for (const char c : written.substr(5)) keys.push_back({ms, std::string(1, c)});
         return true;
     }
-    while (!spec.empty() && spec.back() == ' ') spec.remove_suffix(1);
-    const std::string key = spec.size() == 1 && spec[0] > ' ' && spec[0] < 127 ? std::string(spec)
-                                                                             : key_from_name(spec);
+    while (!written.empty() && written.back() == ' ') written.remove_suffix(1);
+    const bool printable = written.size() == 1 && written[0] > ' ' && written[0] < 127;
+    const std::string key = printable ? std::string(written) : key_from_name(written);
     if (key.empty()) {
-        error = "unknown key '" + std::string(spec) + "'";
+        error = "unknown key '" + std::string(written) + "'";
         return false;
     }
     keys.push_back({ms, key});
