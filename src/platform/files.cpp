@@ -106,8 +106,6 @@ void finish_text_output() {
 
 }  // namespace
 
-void reset_files() { abandon_file(); }
-
 void abandon_file() {
     if (channel.file) std::fclose(channel.file);
     if (!channel.temp_path.empty()) std::remove(channel.temp_path.c_str());

@@ -29,11 +29,10 @@ void new_text_line();
 // removed and the file it would have replaced stays as it was.
 void abandon_file();
 
-// Sets the keyboard, sound, random and file records back to their start.
+// Sets the keyboard, sound and random records back to their start.
 void reset_keyboard();
 void reset_sound();
 void reset_random();
-void reset_files();
 // The game has polled an empty keyboard; play_tone ends such a streak.
 void end_poll_streak();
 

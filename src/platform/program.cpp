@@ -20,7 +20,7 @@ void reset_platform() {
     reset_keyboard();
     reset_sound();
     reset_random();
-    reset_files();
+    abandon_file();
 }
 
 void end_program() {

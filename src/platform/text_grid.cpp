@@ -14,7 +14,7 @@ constexpr int cell_size = 8;
 constexpr std::size_t longest_typed_line = 255;
 
 void draw_character(int row, int column, unsigned char code) {
-    const Glyph blank{};
+    static constexpr Glyph blank{};
     const Glyph& glyph = code < font_glyphs.size() ? font_glyphs[code] : blank;
     const int left = (column - 1) * cell_size;
     const int top = (row - 1) * cell_size;
