@@ -51,7 +51,8 @@ std::vector<std::string> split_tabs(const std::string& line) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        fields.push_back(
+            line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
         if (tab == std::string::npos) return fields;
         start = tab + 1;
     }
@@ -93,7 +94,8 @@ bool require_file(const std::string& name) {
     std::error_code error;
     if (std::filesystem::is_regular_file(name, error)) return true;
     std::cerr << "updrift-efx: " << name << ": "
-              << (std::filesystem::exists(name, error) ? "not a regular file" : "no such file") << "\n";
+              << (std::filesystem::exists(name, error) ? "not a regular file" : "no such file")
+              << "\n";
     return false;
 }
 
@@ -142,15 +144,18 @@ void png_error_to_picture(png_structp png, png_const_charp message) {
 
 void png_warning_ignored(png_structp, png_const_charp) {}
 
-std::vector<png_bytep> row_pointers(std::vector<std::uint8_t>& bytes, int rows, std::size_t row_bytes) {
+std::vector<png_bytep> row_pointers(std::vector<std::uint8_t>& bytes, int rows,
+                                    std::size_t row_bytes) {
     std::vector<png_bytep> pointers(static_cast<std::size_t>(rows));
-    for (int y = 0; y < rows; ++y) pointers[std::size_t(y)] = bytes.data() + std::size_t(y) * row_bytes;
+    for (int y = 0; y < rows; ++y)
+        pointers[std::size_t(y)] = bytes.data() + std::size_t(y) * row_bytes;
     return pointers;
 }
 
 // Every libpng call that may fail sits in here, below its setjmp; the
 // results go into the picture, which outlives this frame.
-void read_png_body(png_structp png, png_infop info, PngPicture& picture, std::vector<png_bytep>& rows) {
+void read_png_body(png_structp png, png_infop info, PngPicture& picture,
+                   std::vector<png_bytep>& rows) {
     if (setjmp(png_jmpbuf(png))) return;
     png_read_info(png, info);
     picture.width = int(png_get_image_width(png, info));
@@ -166,7 +171,8 @@ void read_png_body(png_structp png, png_infop info, PngPicture& picture, std::ve
         png_colorp table = nullptr;
         int entries = 0;
         png_get_PLTE(png, info, &table, &entries);
-        for (int i = 0; i < entries; ++i) picture.colours.push_back({table[i].red, table[i].green, table[i].blue});
+        for (int i = 0; i < entries; ++i)
+            picture.colours.push_back({table[i].red, table[i].green, table[i].blue});
         picture.transparency_dropped = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
         png_set_packing(png);
     } else {
@@ -296,7 +302,8 @@ bool write_efx(const std::string& name, const PngPicture& picture, std::string& 
     bool ok = map && EGifPutScreenDesc(gif, picture.width, picture.height, 8, 0, map) == GIF_OK &&
               EGifPutImageDesc(gif, 0, 0, picture.width, picture.height, false, nullptr) == GIF_OK;
     for (int y = 0; ok && y < picture.height; ++y) {
-        auto* row = const_cast<GifPixelType*>(&picture.pixels[std::size_t(y) * std::size_t(picture.width)]);
+        auto* row =
+            const_cast<GifPixelType*>(&picture.pixels[std::size_t(y) * std::size_t(picture.width)]);
         ok = EGifPutLine(gif, row, picture.width) == GIF_OK;
     }
     if (!ok) error = GifErrorString(gif->Error);
@@ -315,7 +322,8 @@ int encode_command(const std::string& png_name, const std::string& name) {
         return 1;
     }
     if (picture.transparency_dropped)
-        std::cerr << "updrift-efx: " << png_name << ": transparency dropped; the game shows every colour opaque\n";
+        std::cerr << "updrift-efx: " << png_name
+                  << ": transparency dropped; the game shows every colour opaque\n";
     std::string error;
     if (!write_efx(name, picture, error)) {
         std::remove(name.c_str());

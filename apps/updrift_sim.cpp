@@ -2,10 +2,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
     Arguments args = parse_arguments(argc, argv);
     load_key_script(args);
     // Output paths are taken before moving into the game's directory.
-    if (!args.trace.empty() && args.trace != "-") args.trace = std::filesystem::absolute(args.trace).string();
+    if (!args.trace.empty() && args.trace != "-")
+        args.trace = std::filesystem::absolute(args.trace).string();
     if (!args.screen.empty()) args.screen = std::filesystem::absolute(args.screen).string();
     if (!args.dir.empty() && ::chdir(args.dir.c_str()) != 0)
         fail_usage("cannot enter " + args.dir + ": " + std::strerror(errno));

@@ -34,8 +34,9 @@ bool write_noisy_picture(const std::string& path) {
     GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
     if (!gif) return false;
     ColorMapObject* map = GifMakeMapObject(256, colours.data());
-    bool written = EGifPutScreenDesc(gif, screen_width, screen_height, 8, 0, map) == GIF_OK &&
-                   EGifPutImageDesc(gif, 0, 0, screen_width, screen_height, false, nullptr) == GIF_OK;
+    bool written =
+        EGifPutScreenDesc(gif, screen_width, screen_height, 8, 0, map) == GIF_OK &&
+        EGifPutImageDesc(gif, 0, 0, screen_width, screen_height, false, nullptr) == GIF_OK;
     for (int y = 0; y < screen_height && written; ++y) {
         for (GifPixelType& pixel : row) pixel = static_cast<GifPixelType>(byte(random));
         written = EGifPutLine(gif, row.data(), screen_width) == GIF_OK;
@@ -90,7 +91,8 @@ public:
             const std::string& name = run.run_name.function_name;
             const std::size_t slash = name.find('/');
             if (slash == std::string::npos) continue;
-            std::map<std::string, double>& times = name.compare(0, slash, "load_image") == 0 ? loader_ns_ : giflib_ns_;
+            std::map<std::string, double>& times =
+                name.compare(0, slash, "load_image") == 0 ? loader_ns_ : giflib_ns_;
             const std::string picture = name.substr(slash + 1);
             if (median || times.count(picture) == 0) times[picture] = run.GetAdjustedRealTime();
         }
@@ -99,7 +101,8 @@ public:
         for (const auto& [picture, loader_ns] : loader_ns_) {
             const auto giflib = giflib_ns_.find(picture);
             if (giflib == giflib_ns_.end() || loader_ns <= 0) continue;
-            std::printf("%-8s giflib time / load_image time: %.2f\n", picture.c_str(), giflib->second / loader_ns);
+            std::printf("%-8s giflib time / load_image time: %.2f\n", picture.c_str(),
+                        giflib->second / loader_ns);
         }
         ConsoleReporter::Finalize();
     }
@@ -117,7 +120,8 @@ void add_benchmarks(const std::string& picture, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string scratch = (std::filesystem::temp_directory_path() / "updrift-bench-XXXXXX").string();
+    std::string scratch =
+        (std::filesystem::temp_directory_path() / "updrift-bench-XXXXXX").string();
     if (!::mkdtemp(scratch.data())) {
         std::perror("mkdtemp");
         return 1;
@@ -129,11 +133,10 @@ int main(int argc, char** argv) {
     }
     add_benchmarks("noise", noisy);
     for (const char* picture : {"title", "main", "high", "sprites"}) {
-        const std::filesystem::path path = std::filesystem::path(UPDRIFT_GAME_DIR) / (std::string(picture) + ".efx");
-        if (std::filesystem::exists(path))
-            add_benchmarks(picture, path.string());
-        else
-            std::fprintf(stderr, "%s not found: build game_data first\n", path.c_str());
+        const std::filesystem::path path =
+            std::filesystem::path(UPDRIFT_GAME_DIR) / (std::string(picture) + ".efx");
+        if (std::filesystem::exists(path)) add_benchmarks(picture, path.string());
+        else std::fprintf(stderr, "%s not found: build game_data first\n", path.c_str());
     }
 
     benchmark::Initialize(&argc, argv);

@@ -35,9 +35,11 @@ void report() {
     for (const double v : intervals) squares += (v - mean) * (v - mean);
     const double spread = std::sqrt(squares / static_cast<double>(intervals.size()));
     std::sort(intervals.begin(), intervals.end());
-    std::printf("pace %.1f ticks: %zu frame intervals, mean %.3f ms, sd %.3f ms, min %.3f ms, median %.3f ms, max %.3f ms\n",
-                static_cast<double>(frame_pace), intervals.size(), mean, spread, intervals.front(),
-                intervals[intervals.size() / 2], intervals.back());
+    std::printf(
+        "pace %.1f ticks: %zu frame intervals, mean %.3f ms, sd %.3f ms, min %.3f ms, median %.3f "
+        "ms, max %.3f ms\n",
+        static_cast<double>(frame_pace), intervals.size(), mean, spread, intervals.front(),
+        intervals[intervals.size() / 2], intervals.back());
 }
 
 }  // namespace
@@ -49,7 +51,8 @@ void __real__ZN7updrift7backend14wait_for_inputEv();
 
 // A silent pause at the round's pace opens every frame.
 void __wrap__ZN7updrift7backend7speakerEddd(double freq_hz, double start_ms, double end_ms) {
-    if (freq_hz == 0 && end_ms - start_ms < 40) frame_start_ms.push_back(updrift::backend::now_ms());
+    if (freq_hz == 0 && end_ms - start_ms < 40)
+        frame_start_ms.push_back(updrift::backend::now_ms());
     __real__ZN7updrift7backend7speakerEddd(freq_hz, start_ms, end_ms);
 }
 

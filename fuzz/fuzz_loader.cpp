@@ -51,7 +51,8 @@ ExpectedLoad expected_load(const std::uint8_t* data, std::size_t size) {
     expected.has_colour_table = (flags & 128) != 0;
     expected.colour_count = 1 << ((flags & 7) + 1);
     expected.colour_table_at = reader.position;
-    if (expected.has_colour_table) skip_bytes(reader, static_cast<std::size_t>(3 * expected.colour_count));
+    if (expected.has_colour_table)
+        skip_bytes(reader, static_cast<std::size_t>(3 * expected.colour_count));
     for (;;) {
         const int introducer = next_byte(reader);
         if (introducer == 0x2C) break;
@@ -66,12 +67,15 @@ ExpectedLoad expected_load(const std::uint8_t* data, std::size_t size) {
     return expected;
 }
 
-Rgb6 expected_palette_entry(const ExpectedLoad& expected, const std::uint8_t* data, std::size_t size, int entry) {
-    if (!expected.reaches_mode_switch || !expected.has_colour_table || entry >= expected.colour_count)
+Rgb6 expected_palette_entry(const ExpectedLoad& expected, const std::uint8_t* data,
+                            std::size_t size, int entry) {
+    if (!expected.reaches_mode_switch || !expected.has_colour_table ||
+        entry >= expected.colour_count)
         return default_palette[static_cast<std::size_t>(entry)];
     Rgb6 colour{};
     for (std::size_t component = 0; component < 3; ++component) {
-        const std::size_t at = expected.colour_table_at + static_cast<std::size_t>(3 * entry) + component;
+        const std::size_t at =
+            expected.colour_table_at + static_cast<std::size_t>(3 * entry) + component;
         colour[component] = static_cast<std::uint8_t>((at < size ? data[at] : 0) / 4);
     }
     return colour;
@@ -86,11 +90,13 @@ void check_display(const std::uint8_t* data, std::size_t size) {
     const ExpectedLoad expected = expected_load(data, size);
     if (display.graphics_mode != expected.reaches_mode_switch) fail("display mode");
     for (int entry = 0; entry < 256; ++entry)
-        if (display.palette[static_cast<std::size_t>(entry)] != expected_palette_entry(expected, data, size, entry))
+        if (display.palette[static_cast<std::size_t>(entry)] !=
+            expected_palette_entry(expected, data, size, entry))
             fail("palette entry changed that the colour table does not name");
     if (display.text_colour != default_text_colour) fail("text colour");
     if (display.cursor_row < 1 || display.cursor_row > text_rows) fail("cursor row");
-    if (display.cursor_column < 1 || display.cursor_column > text_columns + 1) fail("cursor column");
+    if (display.cursor_column < 1 || display.cursor_column > text_columns + 1)
+        fail("cursor column");
     if (display.dac_index < 0 || display.dac_index > 255) fail("colour port index");
     if (display.dac_component < 0 || display.dac_component > 2) fail("colour port component");
 }

@@ -9,7 +9,9 @@ namespace {
 using testing::events;
 using testing::run_headless;
 
-std::uint8_t pixel(int x, int y) { return display.pixels[static_cast<std::size_t>(y * screen_width + x)]; }
+std::uint8_t pixel(int x, int y) {
+    return display.pixels[static_cast<std::size_t>(y * screen_width + x)];
+}
 
 TEST(Display, ReadPixelGivesMinusOneOffTheScreen) {
     headless::start({});

@@ -33,7 +33,8 @@ ToolRun run_tool(const std::string& arguments) {
     if (!pipe) return {-1, "popen failed"};
     std::string output;
     std::array<char, 512> buffer{};
-    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) output.append(buffer.data(), n);
+    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+        output.append(buffer.data(), n);
     const int status = ::pclose(pipe);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
@@ -82,17 +83,19 @@ bool write_png(const std::string& path, const PngImage& image) {
     }
     png_init_io(png, file);
     png_set_IHDR(png, info, image.width, image.height, image.bit_depth, image.colour_type,
-                 image.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+                 image.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> table;
     for (const Rgb8& c : image.palette) table.push_back({c[0], c[1], c[2]});
     if (!table.empty()) png_set_PLTE(png, info, table.data(), static_cast<int>(table.size()));
     png_write_info(png, info);
     if (image.bit_depth < 8) png_set_packing(png);
-    const std::size_t row_samples = static_cast<std::size_t>(image.width * channels(image.colour_type));
+    const std::size_t row_samples =
+        static_cast<std::size_t>(image.width * channels(image.colour_type));
     std::vector<png_bytep> rows;
     for (int y = 0; y < image.height; ++y)
-        rows.push_back(const_cast<png_bytep>(&image.samples[static_cast<std::size_t>(y) * row_samples]));
+        rows.push_back(
+            const_cast<png_bytep>(&image.samples[static_cast<std::size_t>(y) * row_samples]));
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -119,7 +122,8 @@ bool read_screen_png(const std::string& path, PngImage& image) {
     png_colorp table = nullptr;
     int entries = 0;
     png_get_PLTE(png, info, &table, &entries);
-    for (int i = 0; i < entries; ++i) image.palette.push_back({table[i].red, table[i].green, table[i].blue});
+    for (int i = 0; i < entries; ++i)
+        image.palette.push_back({table[i].red, table[i].green, table[i].blue});
     image.samples.assign(png_get_rowbytes(png, info) * static_cast<std::size_t>(image.height), 0);
     std::vector<png_bytep> rows;
     for (int y = 0; y < image.height; ++y)
@@ -135,7 +139,8 @@ bool read_screen_png(const std::string& path, PngImage& image) {
 // shown again as round(v * 255 / 63).
 Rgb8 through_the_palette(const Rgb8& c) {
     Rgb8 shown{};
-    for (std::size_t i = 0; i < 3; ++i) shown[i] = static_cast<std::uint8_t>(std::lround((c[i] / 4) * 255.0 / 63.0));
+    for (std::size_t i = 0; i < 3; ++i)
+        shown[i] = static_cast<std::uint8_t>(std::lround((c[i] / 4) * 255.0 / 63.0));
     return shown;
 }
 
@@ -149,11 +154,14 @@ struct RoundTrip {
 // Random pixels over `colours` distinct colours.
 PngImage random_picture(const RoundTrip& shape) {
     std::mt19937 random(static_cast<unsigned>(shape.width * 1000 + shape.height + shape.colours));
-    PngImage image{shape.width, shape.height, shape.colour_type, shape.bit_depth, shape.interlaced, {}, {}};
+    PngImage image{
+        shape.width, shape.height, shape.colour_type, shape.bit_depth, shape.interlaced, {}, {}};
     std::vector<Rgb8> colours;
     for (int i = 0; i < shape.colours; ++i) {
-        const auto level = static_cast<std::uint8_t>(shape.colours == 1 ? 0 : i * 255 / (shape.colours - 1));
-        colours.push_back({level, static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random())});
+        const auto level =
+            static_cast<std::uint8_t>(shape.colours == 1 ? 0 : i * 255 / (shape.colours - 1));
+        colours.push_back(
+            {level, static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random())});
     }
     if (shape.colour_type == PNG_COLOR_TYPE_PALETTE) image.palette = colours;
     const int n = channels(shape.colour_type);
@@ -192,27 +200,30 @@ TEST_P(EfxRoundTrip, DecodeShowsThePixelsThatWereEncoded) {
     int wrong = 0;
     for (int y = 0; y < screen_height; ++y)
         for (int x = 0; x < screen_width; ++x) {
-            const std::uint8_t index = shown.samples[static_cast<std::size_t>(y * screen_width + x)];
+            const std::uint8_t index =
+                shown.samples[static_cast<std::size_t>(y * screen_width + x)];
             if (x >= source.width || y >= source.height) {
                 wrong += index != 0;
                 continue;
             }
             wrong += shown.palette[index] != through_the_palette(colour_of(source, x, y));
-            if (indexed) wrong += index != source.samples[static_cast<std::size_t>(y * source.width + x)];
+            if (indexed)
+                wrong += index != source.samples[static_cast<std::size_t>(y * source.width + x)];
         }
     EXPECT_EQ(wrong, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, EfxRoundTrip,
-    ::testing::Values(RoundTrip{"FullScreenIndexed", 320, 200, PNG_COLOR_TYPE_PALETTE, 8, 256, false},
-                      RoundTrip{"SmallFourBitIndexed", 37, 23, PNG_COLOR_TYPE_PALETTE, 4, 13, false},
-                      RoundTrip{"OneBitOnePixelWide", 1, 200, PNG_COLOR_TYPE_PALETTE, 1, 2, false},
-                      RoundTrip{"InterlacedIndexed", 320, 1, PNG_COLOR_TYPE_PALETTE, 8, 3, true},
-                      RoundTrip{"Grey", 100, 50, PNG_COLOR_TYPE_GRAY, 8, 200, false},
-                      RoundTrip{"RgbAllTheColours", 320, 200, PNG_COLOR_TYPE_RGB, 8, 256, false},
-                      RoundTrip{"RgbaOpaque", 64, 64, PNG_COLOR_TYPE_RGB_ALPHA, 8, 5, true},
-                      RoundTrip{"GreyAlphaOneColour", 3, 3, PNG_COLOR_TYPE_GRAY_ALPHA, 8, 1, false}),
+    ::testing::Values(
+        RoundTrip{"FullScreenIndexed", 320, 200, PNG_COLOR_TYPE_PALETTE, 8, 256, false},
+        RoundTrip{"SmallFourBitIndexed", 37, 23, PNG_COLOR_TYPE_PALETTE, 4, 13, false},
+        RoundTrip{"OneBitOnePixelWide", 1, 200, PNG_COLOR_TYPE_PALETTE, 1, 2, false},
+        RoundTrip{"InterlacedIndexed", 320, 1, PNG_COLOR_TYPE_PALETTE, 8, 3, true},
+        RoundTrip{"Grey", 100, 50, PNG_COLOR_TYPE_GRAY, 8, 200, false},
+        RoundTrip{"RgbAllTheColours", 320, 200, PNG_COLOR_TYPE_RGB, 8, 256, false},
+        RoundTrip{"RgbaOpaque", 64, 64, PNG_COLOR_TYPE_RGB_ALPHA, 8, 5, true},
+        RoundTrip{"GreyAlphaOneColour", 3, 3, PNG_COLOR_TYPE_GRAY_ALPHA, 8, 1, false}),
     [](const ::testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
 
 struct Rejected {
@@ -222,10 +233,13 @@ struct Rejected {
 };
 
 PngImage rgb_picture(int width, int height, int colours, std::uint8_t alpha) {
-    PngImage image{width, height, alpha == 255 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {}, {}};
+    PngImage image{width, height, alpha == 255 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA,
+                   8,     false,  {},
+                   {}};
     for (int i = 0; i < width * height; ++i) {
         const int c = i % colours;
-        image.samples.insert(image.samples.end(), {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8), 7});
+        image.samples.insert(image.samples.end(),
+                             {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8), 7});
         if (alpha != 255) image.samples.push_back(i == width * height - 1 ? alpha : 255);
     }
     return image;
@@ -263,7 +277,8 @@ TEST(EfxEncode, RefusesAFileThatIsNoPng) {
 std::string encoded_picture() {
     PngImage image{8, 4, PNG_COLOR_TYPE_PALETTE, 8, false, {{0, 0, 0}, {255, 255, 255}}, {}};
     image.samples.assign(32, 1);
-    if (!write_png("good.png", image) || run_tool("encode good.png good.efx").status != 0) return "";
+    if (!write_png("good.png", image) || run_tool("encode good.png good.efx").status != 0)
+        return "";
     return testing::read_file("good.efx");
 }
 
@@ -301,7 +316,8 @@ TEST(EfxCheck, GivesTheGamesVerdict) {
         const bool accepted = std::string(c.said) == "accepted";
         const ToolRun check = run_tool("check pic.efx");
         EXPECT_EQ(check.status, accepted ? 0 : 1);
-        EXPECT_NE(check.output.find(std::string("pic.efx: ") + c.said), std::string::npos) << check.output;
+        EXPECT_NE(check.output.find(std::string("pic.efx: ") + c.said), std::string::npos)
+            << check.output;
         const ToolRun decode = run_tool("decode pic.efx out.png");
         EXPECT_EQ(decode.status, accepted ? 0 : 1);
         if (!accepted) {
@@ -316,7 +332,8 @@ TEST(EfxCheck, GivesTheGamesVerdict) {
 // The game's loader makes a missing file; the tool never lets it.
 TEST(EfxCheck, MissingFileIsReportedAndNotMade) {
     testing::ScratchDir scratch;
-    for (const char* command : {"check nothing.efx", "decode nothing.efx out.png", "check nothing"}) {
+    for (const char* command :
+         {"check nothing.efx", "decode nothing.efx out.png", "check nothing"}) {
         SCOPED_TRACE(command);
         const ToolRun run = run_tool(command);
         EXPECT_EQ(run.status, 1);

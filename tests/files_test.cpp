@@ -36,9 +36,9 @@ TEST(HighScoreFile, ReadsTextAndNumberItems) {
         {"\"Smith, J\"\r\n 12 \r\n", "Smith, J", 12},
         {"\"  quoted  \"   ,7\r\n", "  quoted  ", 7},
         {"\"two\r\nlines\"\r\n 3 \r\n", "two\r\nlines", 3},
-        {"Smith, J\r\n 9 \r\n", "Smith", 0},           // the score is read from " J"
-        {"Ann\n 50 \n,8", "Ann 50", 8},               // bare LFs run the lines into one
-        {"Ann\n\r 50\r\n 1 \r\n", "Ann 50", 1},       // a CR right after a bare LF is skipped too
+        {"Smith, J\r\n 9 \r\n", "Smith", 0},     // the score is read from " J"
+        {"Ann\n 50 \n,8", "Ann 50", 8},          // bare LFs run the lines into one
+        {"Ann\n\r 50\r\n 1 \r\n", "Ann 50", 1},  // a CR right after a bare LF is skipped too
         {"Max\r\n 1.234568E+07 \r\n", "Max", 12345680},
         {"Neg\r\n-5\r\n", "Neg", -5},
         {"Dot\r\n .5\r\n", "Dot", 0.5f},
@@ -55,7 +55,8 @@ TEST(HighScoreFile, ReadsTextAndNumberItems) {
 }
 
 TEST(HighScoreFile, FilesEndingBeforeAnItemStopTheProgram) {
-    for (const char* bytes : {"", "   ", "JO\r\n", "JO\r\n   ", "\x1AJO\r\n 5 \r\n", "JO\r\n\x1A 5 \r\n", "Ann\n 50 \n"}) {
+    for (const char* bytes : {"", "   ", "JO\r\n", "JO\r\n   ", "\x1AJO\r\n 5 \r\n",
+                              "JO\r\n\x1A 5 \r\n", "Ann\n 50 \n"}) {
         ScratchDir dir;
         write_file("dats.qel", bytes);
         run_headless(read_high_score);
@@ -77,16 +78,17 @@ TEST(HighScoreFile, WritesTheTwoLinesByteForByte) {
         {"JO", 975, "JO\r\n 975 \r\n"},
         {"", 0, "\r\n 0 \r\n"},
         {"Max", 12345678, "Max\r\n 1.234568E+07 \r\n"},
-        {"Smith, J", 10, "\"Smith, J\"\r\n 10 \r\n"},   // quoted, so it reads back whole
+        {"Smith, J", 10, "\"Smith, J\"\r\n 10 \r\n"},  // quoted, so it reads back whole
         {"  padded ", 10, "\"  padded \"\r\n 10 \r\n"},
-        {"say \"hi\"", 10, "say \"hi\"\r\n 10 \r\n"},   // inner quotes: as held
+        {"say \"hi\"", 10, "say \"hi\"\r\n 10 \r\n"},  // inner quotes: as held
     };
     for (const WriteCase& c : cases) {
         ScratchDir dir;
         write_file("dats.qel", "A much longer name than this one\r\n 123456 \r\n");
         run_headless([&] { write_high_score(c.name, c.score); });
         EXPECT_EQ(read_file("dats.qel"), c.bytes) << c.name;
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1) << "no temporary file left";
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1)
+            << "no temporary file left";
     }
 }
 
@@ -178,7 +180,11 @@ TEST(Files, OpenRefusals) {
     run_headless([] { open_binary("nowhere/file.efx"); });
     EXPECT_EQ(stop_message(), "Path not found");
 
-    EXPECT_STREQ(run_headless([] { close_file(); close_file(); }).reason, "returned");
+    EXPECT_STREQ(run_headless([] {
+                     close_file();
+                     close_file();
+                 }).reason,
+                 "returned");
 }
 
 }  // namespace

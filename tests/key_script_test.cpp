@@ -8,13 +8,17 @@ namespace {
 TEST(KeyScript, ReadsKeysNamesAndTexts) {
     std::vector<headless::ScriptedKey> keys;
     std::string error;
-    ASSERT_TRUE(headless::parse_key_script("# a comment\n\n0 a\n12.5 Left\r\n20   Enter\n30 text:ab c\n40 Space\n"
-                                           "50 #\n60 Tab\n",
-                                           keys, error))
+    ASSERT_TRUE(headless::parse_key_script(
+        "# a comment\n\n0 a\n12.5 Left\r\n20   Enter\n30 text:ab c\n40 Space\n"
+        "50 #\n60 Tab\n",
+        keys, error))
         << error;
     const std::vector<std::pair<double, std::string>> expected = {
-        {0, "a"}, {12.5, std::string{'\0', 'K'}}, {20, "\r"}, {30, "a"}, {30, "b"}, {30, " "},
-        {30, "c"}, {40, " "}, {50, "#"}, {60, "\t"}};
+        {0, "a"},   {12.5, std::string{'\0', 'K'}},
+        {20, "\r"}, {30, "a"},
+        {30, "b"},  {30, " "},
+        {30, "c"},  {40, " "},
+        {50, "#"},  {60, "\t"}};
     ASSERT_EQ(keys.size(), expected.size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
         EXPECT_EQ(keys[i].at_ms, expected[i].first) << i;

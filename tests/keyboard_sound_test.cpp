@@ -52,10 +52,12 @@ TEST(Sound, FrequenciesBelowThirtySevenAndNegativeDurationsAreRefused) {
     };
     for (const Tone t : {Tone{20, 1}, Tone{1, 1}, Tone{36, 1}, Tone{440, -1}}) {
         run_headless([&] { play_tone(t.freq_hz, t.ticks); });
-        EXPECT_EQ(events("stop"), std::vector<std::string>{"stop\tIllegal function call"}) << t.freq_hz;
+        EXPECT_EQ(events("stop"), std::vector<std::string>{"stop\tIllegal function call"})
+            << t.freq_hz;
     }
     for (const Tone t : {Tone{0, 1}, Tone{37, 1}, Tone{32767, 0}}) {
-        EXPECT_STREQ(run_headless([&] { play_tone(t.freq_hz, t.ticks); }).reason, "returned") << t.freq_hz;
+        EXPECT_STREQ(run_headless([&] { play_tone(t.freq_hz, t.ticks); }).reason, "returned")
+            << t.freq_hz;
     }
 }
 
@@ -71,14 +73,16 @@ TEST(Clock, TimeOfDayMovesWithTheVirtualClockInHundredths) {
 TEST(Random, SequenceBeforeAndAfterSeeding) {
     headless::start({});
     // Unseeded, from 0x50000.
-    EXPECT_EQ(random(), static_cast<float>(((0x50000ull * 0xFD43FD + 0xC39EC3) & 0xFFFFFF) / 16777216.0));
+    EXPECT_EQ(random(),
+              static_cast<float>(((0x50000ull * 0xFD43FD + 0xC39EC3) & 0xFFFFFF) / 16777216.0));
     headless::start({});
     seed_random(43200.5f);  // the double's high words 0x40E5 ^ 0x1810 become bits 8 to 23
     const float expected[] = {13418435 / 16777216.0f, 273274 / 16777216.0f, 13993045 / 16777216.0f,
                               6989252 / 16777216.0f};
     for (const float e : expected) EXPECT_EQ(random(), e);
     seed_random(0);  // keeps bits 0 to 7 of the state (0xC4 after those four values)
-    EXPECT_EQ(random(), static_cast<float>(((0xC4ull * 0xFD43FD + 0xC39EC3) & 0xFFFFFF) / 16777216.0));
+    EXPECT_EQ(random(),
+              static_cast<float>(((0xC4ull * 0xFD43FD + 0xC39EC3) & 0xFFFFFF) / 16777216.0));
 }
 
 TEST(Random, ValuesStayBelowOne) {

@@ -21,15 +21,15 @@ TEST(NumberText, SevenSignificantDigitsHalfUpAndExponentForm) {
         {0.1f, " .1"},  // stored as 0.100000001...
         {123.456f, " 123.456"},
         {9999999.0f, " 9999999"},
-        {1234567.5f, " 1234568"},        // an exact tie rounds up
+        {1234567.5f, " 1234568"},  // an exact tie rounds up
         {10000000.0f, " 1E+07"},
         {12345678.0f, " 1.234568E+07"},
         {16777215.0f, " 1.677722E+07"},  // 1.6777215E+07 exactly: up
         {99999992.0f, " 9.999999E+07"},
         {3.4e38f, " 3.4E+38"},
-        {1e-7f, " .0000001"},            // e = -7 still has the plain form
+        {1e-7f, " .0000001"},  // e = -7 still has the plain form
         {2.5e-8f, " 2.5E-08"},
-        {1e-8f, " 1E-08"},               // 9.99999994E-09 carries into a new digit
+        {1e-8f, " 1E-08"},  // 9.99999994E-09 carries into a new digit
         {1e-40f, " 9.999946E-41"},
         {1e20f, " 1E+20"},
     };
@@ -37,7 +37,8 @@ TEST(NumberText, SevenSignificantDigitsHalfUpAndExponentForm) {
 }
 
 TEST(NumberText, WholeNumbersBelowTenMillionAreBlankAndDigits) {
-    for (float v = 1; v < 10000000; v = v * 3 + 1) EXPECT_EQ(number_text(v), " " + std::to_string(static_cast<long>(v)));
+    for (float v = 1; v < 10000000; v = v * 3 + 1)
+        EXPECT_EQ(number_text(v), " " + std::to_string(static_cast<long>(v)));
 }
 
 }  // namespace

@@ -13,9 +13,9 @@ namespace updrift {
 namespace {
 
 using testing::CodeRun;
-using testing::GifFile;
 using testing::events;
 using testing::gif_bytes;
+using testing::GifFile;
 using testing::literal_stream;
 using testing::run_headless;
 using testing::write_file;
@@ -30,7 +30,8 @@ Screen background_screen() { return Screen(screen_bytes, background); }
 // The screen holds pixels from its first byte on, background after them.
 Screen screen_starting_with(const std::vector<int>& pixels) {
     Screen screen = background_screen();
-    for (std::size_t i = 0; i < pixels.size(); ++i) screen[i] = static_cast<std::uint8_t>(pixels[i]);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        screen[i] = static_cast<std::uint8_t>(pixels[i]);
     return screen;
 }
 
@@ -70,13 +71,30 @@ struct StreamCase {
 TEST(PictureDecoder, DecodesHandMadeCodeStreams) {
     const std::vector<StreamCase> cases = {
         {"a code equal to next free repeats the previous string's first byte",
-         8, {{{256, 65, 66, 258, 260, 257}, 9}}, {65, 66, 65, 66, 65, 66, 65}},
-        {"code equal to next free right after the first code", 8, {{{256, 65, 258, 257}, 9}}, {65, 65, 65}},
+         8,
+         {{{256, 65, 66, 258, 260, 257}, 9}},
+         {65, 66, 65, 66, 65, 66, 65}},
+        {"code equal to next free right after the first code",
+         8,
+         {{{256, 65, 258, 257}, 9}},
+         {65, 65, 65}},
         {"the first code need not be a clear code", 8, {{{65, 258, 257}, 9}}, {65, 0, 65}},
-        {"codes below the clear code are single pixels", 2, {{{4, 1, 2, 3}, 3}, {{0, 5}, 4}}, {1, 2, 3, 0}},
-        {"code equal to next free after two codes", 8, {{{256, 65, 66, 259, 67, 257}, 9}}, {65, 66, 66, 66, 67}},
-        {"a code one above next free ends the picture", 8, {{{256, 65, 66, 260, 67, 257}, 9}}, {65, 66}},
-        {"a code far above next free ends the picture", 8, {{{256, 65, 66, 511, 67, 257}, 9}}, {65, 66}},
+        {"codes below the clear code are single pixels",
+         2,
+         {{{4, 1, 2, 3}, 3}, {{0, 5}, 4}},
+         {1, 2, 3, 0}},
+        {"code equal to next free after two codes",
+         8,
+         {{{256, 65, 66, 259, 67, 257}, 9}},
+         {65, 66, 66, 66, 67}},
+        {"a code one above next free ends the picture",
+         8,
+         {{{256, 65, 66, 260, 67, 257}, 9}},
+         {65, 66}},
+        {"a code far above next free ends the picture",
+         8,
+         {{{256, 65, 66, 511, 67, 257}, 9}},
+         {65, 66}},
         {"a clear code right after the clear code", 8, {{{256, 256, 65, 257}, 9}}, {0, 65}},
     };
     for (const StreamCase& stream : cases) {
@@ -111,7 +129,10 @@ TEST(PictureDecoder, WidensCodesWhenNextFreePassesTheMask) {
         {"m = 8: 9 bits until entry 511 is made", 8, {{255, 9}}, 10},
         {"m = 8: 10 bits until entry 1023", 8, {{255, 9}, {512, 10}}, 11},
         {"m = 8: 11 bits until entry 2047", 8, {{255, 9}, {512, 10}, {1024, 11}}, 12},
-        {"m = 8: a full table stays at 12 bits", 8, {{255, 9}, {512, 10}, {1024, 11}, {2048, 12}, {300, 12}}, 12},
+        {"m = 8: a full table stays at 12 bits",
+         8,
+         {{255, 9}, {512, 10}, {1024, 11}, {2048, 12}, {300, 12}},
+         12},
         {"m = 2", 2, {{3, 3}, {8, 4}, {16, 5}}, 6},
         {"m = 1", 1, {{2, 2}, {3, 3}, {8, 4}}, 5},
         {"m = 0", 0, {{2, 1}, {1, 2}, {3, 3}, {8, 4}}, 5},
@@ -126,7 +147,8 @@ TEST(PictureDecoder, WidensCodesWhenNextFreePassesTheMask) {
         for (const WidthStep& step : widths.literals) {
             CodeRun run{{}, step.width_bits};
             for (int i = 0; i < step.codes; ++i) {
-                const int literal = static_cast<int>((pixels.size() * 7 + 1) % static_cast<std::size_t>(clear_code));
+                const int literal = static_cast<int>((pixels.size() * 7 + 1) %
+                                                     static_cast<std::size_t>(clear_code));
                 run.codes.push_back(literal);
                 pixels.push_back(literal & 0xFF);
             }
@@ -201,7 +223,8 @@ TEST(PictureDecoder, DataEndingBeforeTheEndCodeStopsTheProgram) {
         bool block_terminator;
         bool trailer;
     };
-    for (const Cut cut : {Cut{"block terminator", true, true}, Cut{"file ends in the data", false, false}}) {
+    for (const Cut cut :
+         {Cut{"block terminator", true, true}, Cut{"file ends in the data", false, false}}) {
         SCOPED_TRACE(cut.what);
         const testing::ScratchDir dir;
         const std::vector<int> pixels = test_pattern(500);
@@ -213,7 +236,8 @@ TEST(PictureDecoder, DataEndingBeforeTheEndCodeStopsTheProgram) {
         EXPECT_STREQ(end.reason, "idle");  // the stopping report waits for a key
         EXPECT_EQ(events("stop"), std::vector<std::string>{"stop\tIllegal function call"});
         for (int i = 0; i < 500; ++i)
-            ASSERT_EQ(display.pixels[static_cast<std::size_t>(i / 100 * screen_width + i % 100)], pixels[static_cast<std::size_t>(i)]);
+            ASSERT_EQ(display.pixels[static_cast<std::size_t>(i / 100 * screen_width + i % 100)],
+                      pixels[static_cast<std::size_t>(i)]);
     }
 }
 
@@ -241,14 +265,16 @@ std::vector<int> joined(std::initializer_list<std::vector<int>> parts) {
 TEST(PictureDecoder, FillsInterlacedRowsInPassOrder) {
     const std::vector<InterlaceCase> cases = {
         {"40 rows at top 100", 100, 40,
-         joined({rows_from(100, 132, 8), rows_from(104, 136, 8), rows_from(102, 138, 4), rows_from(101, 139, 2)})},
+         joined({rows_from(100, 132, 8), rows_from(104, 136, 8), rows_from(102, 138, 4),
+                 rows_from(101, 139, 2)})},
         {"3 rows", 0, 3, {0, 2, 1}},
         {"1 row", 0, 1, {0}},
         {"2 rows", 0, 2, {0, 1}},
         {"4 rows", 0, 4, {0, 2, 1, 3}},
         {"5 rows", 0, 5, {0, 4, 2, 1, 3}},
         {"the whole screen", 0, 200,
-         joined({rows_from(0, 192, 8), rows_from(4, 196, 8), rows_from(2, 198, 4), rows_from(1, 199, 2)})},
+         joined({rows_from(0, 192, 8), rows_from(4, 196, 8), rows_from(2, 198, 4),
+                 rows_from(1, 199, 2)})},
         {"240 rows stop in their first pass", 0, 240, rows_from(0, 192, 8)},
     };
     constexpr int width = 16;
@@ -266,7 +292,8 @@ TEST(PictureDecoder, FillsInterlacedRowsInPassOrder) {
         Screen expected = background_screen();
         for (std::size_t n = 0; n < interlace.rows.size(); ++n)
             for (int x = 0; x < width; ++x)
-                expected[static_cast<std::size_t>(interlace.rows[n] * screen_width + x)] = static_cast<std::uint8_t>(n + 10);
+                expected[static_cast<std::size_t>(interlace.rows[n] * screen_width + x)] =
+                    static_cast<std::uint8_t>(n + 10);
         EXPECT_TRUE(screen_is(expected));
     }
 }
@@ -309,7 +336,8 @@ TEST(PictureDecoder, DropsPixelsOutsideTheScreen) {
                 const int x = left + column;
                 const int y = top + row;
                 if (x >= 0 && x < screen_width && y >= 0 && y < screen_height)
-                    expected[static_cast<std::size_t>(y * screen_width + x)] = static_cast<std::uint8_t>(value);
+                    expected[static_cast<std::size_t>(y * screen_width + x)] =
+                        static_cast<std::uint8_t>(value);
             }
         GifFile gif = image_of(place.width, place.height);
         gif.left = place.left;
@@ -334,7 +362,9 @@ TEST(PictureDecoder, FinishesTheCodeThatRunsPastTheBottomWithoutStoringIt) {
     EXPECT_EQ(end.status, returned) << end.reason;
     EXPECT_TRUE(events("stop").empty());
     Screen expected = background_screen();
-    for (int x = 0; x < 4; ++x) expected[static_cast<std::size_t>(199 * screen_width + x)] = static_cast<std::uint8_t>(x == 3 ? 1 : x + 1);
+    for (int x = 0; x < 4; ++x)
+        expected[static_cast<std::size_t>(199 * screen_width + x)] =
+            static_cast<std::uint8_t>(x == 3 ? 1 : x + 1);
     EXPECT_TRUE(screen_is(expected));
     EXPECT_EQ(display.palette, default_palette);
 }

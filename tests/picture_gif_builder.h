@@ -107,7 +107,7 @@ struct GifFile {
     int screen_flags = 0;
     int background = 0;
     int aspect = 0;
-    std::vector<std::uint8_t> colour_table;  // written as given, after the aspect byte
+    std::vector<std::uint8_t> colour_table;        // written as given, after the aspect byte
     std::vector<std::string> blocks_before_image;  // whole blocks, introducer included
     bool image_separator = true;
     int left = 0;
@@ -156,8 +156,10 @@ inline std::string gif_bytes(const GifFile& gif) {
     put_word(out, gif.height);
     out += static_cast<char>(gif.image_flags);
     out += static_cast<char>(gif.min_code_size);
-    for (std::size_t at = 0; at < gif.data.size(); at += static_cast<std::size_t>(gif.block_bytes)) {
-        const std::size_t length = std::min(gif.data.size() - at, static_cast<std::size_t>(gif.block_bytes));
+    for (std::size_t at = 0; at < gif.data.size();
+         at += static_cast<std::size_t>(gif.block_bytes)) {
+        const std::size_t length =
+            std::min(gif.data.size() - at, static_cast<std::size_t>(gif.block_bytes));
         out += static_cast<char>(length);
         out.append(gif.data.begin() + static_cast<std::ptrdiff_t>(at),
                    gif.data.begin() + static_cast<std::ptrdiff_t>(at + length));

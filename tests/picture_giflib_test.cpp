@@ -34,15 +34,17 @@ std::vector<std::uint8_t> random_pixels(const RandomPicture& picture, std::mt199
     int run_colour = 0;
     for (std::uint8_t& pixel : pixels) {
         switch (picture.content) {
-            case Content::noise: pixel = static_cast<std::uint8_t>(colour(random)); break;
-            case Content::two_colours: pixel = static_cast<std::uint8_t>(colour(random) % 2 * (colours - 1)); break;
-            case Content::runs:
-                if (left_in_run-- == 0) {
-                    left_in_run = run_length(random);
-                    run_colour = colour(random);
-                }
-                pixel = static_cast<std::uint8_t>(run_colour);
-                break;
+        case Content::noise: pixel = static_cast<std::uint8_t>(colour(random)); break;
+        case Content::two_colours:
+            pixel = static_cast<std::uint8_t>(colour(random) % 2 * (colours - 1));
+            break;
+        case Content::runs:
+            if (left_in_run-- == 0) {
+                left_in_run = run_length(random);
+                run_colour = colour(random);
+            }
+            pixel = static_cast<std::uint8_t>(run_colour);
+            break;
         }
     }
     return pixels;
@@ -62,19 +64,21 @@ std::vector<int> file_row_order(const RandomPicture& picture) {
     return rows;
 }
 
-bool write_with_giflib(const std::string& path, const RandomPicture& picture, std::vector<std::uint8_t> pixels,
-                       const std::vector<GifColorType>& colours, int background, bool gif89) {
+bool write_with_giflib(const std::string& path, const RandomPicture& picture,
+                       std::vector<std::uint8_t> pixels, const std::vector<GifColorType>& colours,
+                       int background, bool gif89) {
     int error = 0;
     GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
     if (!gif) return false;
     EGifSetGifVersion(gif, gif89);
     ColorMapObject* map = GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
-    bool written = EGifPutScreenDesc(gif, screen_width, screen_height, picture.bits_per_pixel, background, map) ==
-                       GIF_OK &&
+    bool written = EGifPutScreenDesc(gif, screen_width, screen_height, picture.bits_per_pixel,
+                                     background, map) == GIF_OK &&
                    EGifPutImageDesc(gif, picture.left, picture.top, picture.width, picture.height,
                                     picture.interlaced, nullptr) == GIF_OK;
     for (const int row : file_row_order(picture))
-        written = written && EGifPutLine(gif, pixels.data() + row * picture.width, picture.width) == GIF_OK;
+        written = written &&
+                  EGifPutLine(gif, pixels.data() + row * picture.width, picture.width) == GIF_OK;
     GifFreeMapObject(map);
     return EGifCloseFile(gif, &error) == GIF_OK && written;
 }
@@ -104,10 +108,12 @@ TEST(PictureGiflib, DecodesWhatGiflibWrote) {
         std::vector<GifColorType> colours(static_cast<std::size_t>(1 << picture.bits_per_pixel));
         std::uniform_int_distribution<int> byte(0, 255);
         for (GifColorType& colour : colours)
-            colour = {static_cast<GifByteType>(byte(random)), static_cast<GifByteType>(byte(random)),
+            colour = {static_cast<GifByteType>(byte(random)),
+                      static_cast<GifByteType>(byte(random)),
                       static_cast<GifByteType>(byte(random))};
         const int background = static_cast<int>(colours.size()) - 1;
-        ASSERT_TRUE(write_with_giflib("pic.efx", picture, pixels, colours, background, picture.interlaced));
+        ASSERT_TRUE(
+            write_with_giflib("pic.efx", picture, pixels, colours, background, picture.interlaced));
 
         const ProgramExit end = testing::run_headless([] { load_image("pic"); });
         EXPECT_EQ(end.status, -1) << end.reason;
@@ -115,14 +121,16 @@ TEST(PictureGiflib, DecodesWhatGiflibWrote) {
         std::vector<std::uint8_t> expected(screen_bytes, static_cast<std::uint8_t>(background));
         for (int row = 0; row < picture.height; ++row)
             for (int column = 0; column < picture.width; ++column)
-                expected[static_cast<std::size_t>((picture.top + row) * screen_width + picture.left + column)] =
+                expected[static_cast<std::size_t>((picture.top + row) * screen_width +
+                                                  picture.left + column)] =
                     pixels[static_cast<std::size_t>(row * picture.width + column)];
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), display.pixels.begin()));
         for (std::size_t k = 0; k < 256; ++k) {
-            const Rgb6 wanted = k < colours.size() ? Rgb6{static_cast<std::uint8_t>(colours[k].Red / 4),
-                                                          static_cast<std::uint8_t>(colours[k].Green / 4),
-                                                          static_cast<std::uint8_t>(colours[k].Blue / 4)}
-                                                   : default_palette[k];
+            const Rgb6 wanted = k < colours.size()
+                                    ? Rgb6{static_cast<std::uint8_t>(colours[k].Red / 4),
+                                           static_cast<std::uint8_t>(colours[k].Green / 4),
+                                           static_cast<std::uint8_t>(colours[k].Blue / 4)}
+                                    : default_palette[k];
             EXPECT_EQ(display.palette[k], wanted) << "entry " << k;
         }
     }

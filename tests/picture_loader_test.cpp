@@ -13,9 +13,9 @@
 namespace updrift {
 namespace {
 
-using testing::GifFile;
 using testing::events;
 using testing::gif_bytes;
+using testing::GifFile;
 using testing::literal_stream;
 using testing::run_headless;
 using testing::write_file;
@@ -104,7 +104,8 @@ std::vector<RefusalCase> refusal_cases() {
     GifFile trailer_first = small_picture();
     trailer_first.blocks_before_image = {"\x3B"};
     GifFile stray_byte = small_picture();
-    stray_byte.blocks_before_image = {testing::extension_block(0xFE, {"note"}), std::string(1, '\0')};
+    stray_byte.blocks_before_image = {testing::extension_block(0xFE, {"note"}),
+                                      std::string(1, '\0')};
     GifFile local_table = small_picture();
     local_table.image_flags = 0x80;
     return {
@@ -121,7 +122,8 @@ bool same_outside_text_row(const Display& before, int text_row) {
     for (int y = 0; y < screen_height; ++y) {
         if (y / 8 + 1 == text_row) continue;
         for (int x = 0; x < screen_width; ++x)
-            if (display.pixels[y * screen_width + x] != before.pixels[y * screen_width + x]) return false;
+            if (display.pixels[y * screen_width + x] != before.pixels[y * screen_width + x])
+                return false;
     }
     return true;
 }
@@ -132,7 +134,8 @@ int printed_row_of(const std::string& message) {
         const std::size_t row_tab = line.find('\t');
         const std::size_t column_tab = line.find('\t', row_tab + 1);
         const std::size_t text_tab = line.find('\t', column_tab + 1);
-        if (line.substr(text_tab + 1) == message) return std::stoi(line.substr(row_tab + 1, column_tab - row_tab - 1));
+        if (line.substr(text_tab + 1) == message)
+            return std::stoi(line.substr(row_tab + 1, column_tab - row_tab - 1));
     }
     return 0;
 }
@@ -201,7 +204,8 @@ TEST_P(ColourTable, ReadsExactlyItsEntriesAndSetsOnlyThose) {
     for (int k = 0; k < 256; ++k) {
         const auto entry = static_cast<std::size_t>(k);
         if (k < GetParam().entries_in_file) {
-            const Rgb6 expected = {static_cast<std::uint8_t>(k / 4), static_cast<std::uint8_t>(((k + 64) % 256) / 4),
+            const Rgb6 expected = {static_cast<std::uint8_t>(k / 4),
+                                   static_cast<std::uint8_t>(((k + 64) % 256) / 4),
                                    static_cast<std::uint8_t>(((k + 128) % 256) / 4)};
             EXPECT_EQ(display.palette[entry], expected) << "entry " << k;
         } else {
@@ -248,7 +252,8 @@ TEST(PictureLoader, KeepsTheColoursOfThePreviousPictureBeyondItsTable) {
     });
     EXPECT_TRUE(shows_small_picture());
     for (std::size_t k = 0; k < 256; ++k)
-        EXPECT_EQ(display.palette[k], (k < 16 ? Rgb6{10, 10, 10} : Rgb6{50, 50, 50})) << "entry " << k;
+        EXPECT_EQ(display.palette[k], (k < 16 ? Rgb6{10, 10, 10} : Rgb6{50, 50, 50}))
+            << "entry " << k;
 }
 
 // ---- Extension blocks ----
@@ -263,9 +268,11 @@ TEST(PictureLoader, SkipsExtensionBlocks) {
     const std::vector<ExtensionCase> cases = {
         {"graphic control", {testing::extension_block(0xF9, {std::string("\x01\x00\x00\x2C", 4)})}},
         {"two in a row",
-         {testing::extension_block(0xFE, {"made by hand"}), testing::extension_block(0x01, {"plain", "text"})}},
+         {testing::extension_block(0xFE, {"made by hand"}),
+          testing::extension_block(0x01, {"plain", "text"})}},
         {"no sub-blocks", {testing::extension_block(0xFF, {})}},
-        {"255-byte sub-blocks", {testing::extension_block(0xFF, {full_block, full_block, "\x21\x2C"})}},
+        {"255-byte sub-blocks",
+         {testing::extension_block(0xFF, {full_block, full_block, "\x21\x2C"})}},
     };
     for (const ExtensionCase& extension : cases) {
         SCOPED_TRACE(extension.what);
@@ -304,7 +311,8 @@ TEST(PictureLoader, PlacesTheImageAtItsPositionOverTheBackground) {
         for (int x = 0; x < screen_width; ++x) {
             const bool inside = x >= 10 && x < 110 && y >= 20 && y < 70;
             const int expected = inside ? 100 + (y - 20 + x - 10) % 50 : 7;
-            ASSERT_EQ(display.pixels[y * screen_width + x], expected) << "at (" << x << ", " << y << ")";
+            ASSERT_EQ(display.pixels[y * screen_width + x], expected)
+                << "at (" << x << ", " << y << ")";
         }
 }
 

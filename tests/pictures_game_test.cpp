@@ -76,8 +76,9 @@ TEST(SpriteSheet, FigureIsSolidInsideABorderOfColourZero) {
         for (int x = 0; x <= 9; ++x) {
             const bool border = x == 0 || x == 9 || y == 0 || y == 9;
             if (border) EXPECT_EQ(pixel(x, y), 0) << "border pixel (" << x << ", " << y << ")";
-            else EXPECT_TRUE(empty_colour(pixel(x, y)) || solid_colour(pixel(x, y)))
-                     << "colour " << pixel(x, y) << " at (" << x << ", " << y << ")";
+            else
+                EXPECT_TRUE(empty_colour(pixel(x, y)) || solid_colour(pixel(x, y)))
+                    << "colour " << pixel(x, y) << " at (" << x << ", " << y << ")";
             solid += solid_colour(pixel(x, y));
         }
     EXPECT_GE(solid, 30) << "hardly any figure to see";
@@ -86,9 +87,11 @@ TEST(SpriteSheet, FigureIsSolidInsideABorderOfColourZero) {
 TEST(SpriteSheet, BlockCarriesTheFigureAndLeavesNoTrail) {
     show_game_picture("sprites.efx");
     const Box block{10, 0, 39, 14};
-    for (int x = block.x1; x <= block.x2; ++x) EXPECT_EQ(pixel(x, block.y2), 0) << "bottom row, x " << x;
+    for (int x = block.x1; x <= block.x2; ++x)
+        EXPECT_EQ(pixel(x, block.y2), 0) << "bottom row, x " << x;
     // A figure anywhere on the block finds colours 2 to 254 under its feet.
-    for (int x = block.x1 + 1; x < block.x2; ++x) EXPECT_TRUE(solid_colour(pixel(x, block.y1))) << "top row, x " << x;
+    for (int x = block.x1 + 1; x < block.x2; ++x)
+        EXPECT_TRUE(solid_colour(pixel(x, block.y1))) << "top row, x " << x;
     for (int y = block.y1; y < block.y2; ++y)
         for (int x = block.x1; x <= block.x2; ++x)
             EXPECT_TRUE(empty_colour(pixel(x, y)) || solid_colour(pixel(x, y)))
@@ -107,7 +110,8 @@ TEST(SpriteSheet, BlankPatchIsColourZero) {
 TEST(HighScoreScreen, PlacesForNameAndScoreAreDark) {
     show_game_picture("high.efx");
     auto cells = [](int row, int first_column, int last_column) {
-        return Box{8 * (first_column - 1), 8 * (row - 1), 8 * (last_column - 1) + 7, 8 * (row - 1) + 7};
+        return Box{8 * (first_column - 1), 8 * (row - 1), 8 * (last_column - 1) + 7,
+                   8 * (row - 1) + 7};
     };
     const int margin = 4;
     for (const Box& place : {cells(14, 15, 25), cells(21, 13, 28)})

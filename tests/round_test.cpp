@@ -38,7 +38,8 @@ void start_player_test(float x, float y) {
 
 void paint_feet_row(int from_column, int to_column, std::uint8_t colour) {
     const int row = static_cast<int>(round_state.player_y) + 10;
-    for (int x = from_column; x <= to_column; ++x) display.pixels[static_cast<std::size_t>(row * 320 + x)] = colour;
+    for (int x = from_column; x <= to_column; ++x)
+        display.pixels[static_cast<std::size_t>(row * 320 + x)] = colour;
 }
 
 TEST(Player, PlayAreaEndsAreStrict) {
@@ -46,8 +47,9 @@ TEST(Player, PlayAreaEndsAreStrict) {
         float x, y;
         bool inside;
     };
-    for (const Place p : {Place{2, 50, true}, Place{1, 50, false}, Place{0, 50, false}, Place{308, 50, true},
-                          Place{309, 50, false}, Place{310, 50, false}, Place{100, 2, true}, Place{100, 1, false}}) {
+    for (const Place p : {Place{2, 50, true}, Place{1, 50, false}, Place{0, 50, false},
+                          Place{308, 50, true}, Place{309, 50, false}, Place{310, 50, false},
+                          Place{100, 2, true}, Place{100, 1, false}}) {
         start_player_test(p.x, p.y);
         EXPECT_EQ(move_player().has_value(), !p.inside) << p.x << "," << p.y;
         if (!p.inside) {
@@ -59,7 +61,7 @@ TEST(Player, PlayAreaEndsAreStrict) {
 TEST(Player, DangerUnderAnyOfNineColumnsEndsTheRoundFirst) {
     for (int i = 0; i <= 9; ++i) {
         start_player_test(100, 50);
-        paint_feet_row(100, 109, 20);  // support everywhere ...
+        paint_feet_row(100, 109, 20);           // support everywhere ...
         paint_feet_row(100 + i, 100 + i, 255);  // ... and danger under one column
         const std::optional<RoundEnd> end = move_player();
         if (i < 9) {
@@ -77,13 +79,16 @@ TEST(Player, ColoursAboveOneHoldTheFigureUp) {
         std::uint8_t colour;
         float new_y;
     };
-    for (const Ground g : {Ground{100, 108, 1, 51}, Ground{100, 108, 0, 51}, Ground{108, 108, 2, 49},
-                           Ground{100, 108, 254, 49}, Ground{109, 109, 2, 51}}) {
+    for (const Ground g :
+         {Ground{100, 108, 1, 51}, Ground{100, 108, 0, 51}, Ground{108, 108, 2, 49},
+          Ground{100, 108, 254, 49}, Ground{109, 109, 2, 51}}) {
         start_player_test(100, 50);
         paint_feet_row(g.from, g.to, g.colour);
         EXPECT_FALSE(move_player());
-        EXPECT_EQ(round_state.player_y, g.new_y) << int(g.colour) << " at " << g.from << "-" << g.to;
-        EXPECT_EQ(display.pixels[static_cast<std::size_t>(g.new_y * 320 + 100)], 7) << "drawn at its new row";
+        EXPECT_EQ(round_state.player_y, g.new_y)
+            << int(g.colour) << " at " << g.from << "-" << g.to;
+        EXPECT_EQ(display.pixels[static_cast<std::size_t>(g.new_y * 320 + 100)], 7)
+            << "drawn at its new row";
     }
 }
 
@@ -92,7 +97,8 @@ TEST(Player, ArrowsMoveFivePixelsOneAtATime) {
     round_state.last_key = left_arrow;
     EXPECT_FALSE(move_player());
     EXPECT_EQ(round_state.player_x, 0);
-    for (int x = 0; x <= 14; ++x) EXPECT_EQ(display.pixels[static_cast<std::size_t>(51 * 320 + x)], 7) << x;
+    for (int x = 0; x <= 14; ++x)
+        EXPECT_EQ(display.pixels[static_cast<std::size_t>(51 * 320 + x)], 7) << x;
     EXPECT_EQ(move_player(), RoundEnd::left_play_area);
 
     start_player_test(305, 50);
@@ -137,7 +143,8 @@ TEST(Blocks, DrawRiseAndComeBackAtRandomPlacesInIndexOrder) {
     EXPECT_EQ(round_state.block_y[0], 99);
     EXPECT_EQ(display.pixels[100 * 320 + 1], 9);
     // Blocks 1 and 3 were drawn at row 1 and wiped at once.
-    for (int y = 0; y < 15; ++y) EXPECT_EQ(display.pixels[static_cast<std::size_t>(y * 320 + 41)], 0) << y;
+    for (int y = 0; y < 15; ++y)
+        EXPECT_EQ(display.pixels[static_cast<std::size_t>(y * 320 + 41)], 0) << y;
     EXPECT_EQ(round_state.block_x[1], std::floor(r[0] * 190.0) + 1);
     EXPECT_EQ(round_state.block_y[1], 149 + std::floor(r[1] * 30.0) + 1);
     EXPECT_EQ(round_state.block_x[3], std::floor(r[2] * 190.0) + 1);
@@ -171,7 +178,8 @@ Round play(int level, std::vector<headless::ScriptedKey> later_keys = {}, double
     options.keys.insert(options.keys.end(), later_keys.begin(), later_keys.end());
     Round round{run_headless(program_start, options), {}, {}};
     char frame_tone[32];
-    std::snprintf(frame_tone, sizeof frame_tone, "\ttone\t0\t%g", static_cast<double>(pace_of_level[level]));
+    std::snprintf(frame_tone, sizeof frame_tone, "\ttone\t0\t%g",
+                  static_cast<double>(pace_of_level[level]));
     for (const std::string& line : headless::trace_lines()) {
         if (line.find(frame_tone) != std::string::npos) round.frame_ms.push_back(std::stod(line));
         if (!round.frame_ms.empty() && line.find("\tprint\t1\t") != std::string::npos)
@@ -240,20 +248,24 @@ TEST_F(RoundTest, FramesArePacedByTheLevelsPause) {
         const Round round = play(level);
         ASSERT_GT(round.frame_ms.size(), 10u);
         for (std::size_t k = 2; k < 10; ++k)
-            EXPECT_NEAR(round.frame_ms[k] - round.frame_ms[k - 1], steps_of_level[level] * step_ms, 0.001) << level;
+            EXPECT_NEAR(round.frame_ms[k] - round.frame_ms[k - 1], steps_of_level[level] * step_ms,
+                        0.001)
+                << level;
     }
 }
 
 TEST_F(RoundTest, StatusLineIsCentredByTheBestScore) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"\r\n 0 \r\n", "print\t1\t19\t 5"}, {"\r\n 975 \r\n", "print\t1\t18\t 5"},
-        {"\r\n 12345 \r\n", "print\t1\t17\t 5"}, {"\r\n 1234567 \r\n", "print\t1\t16\t 5"}};
+    const std::pair<const char*, const char*> cases[] = {{"\r\n 0 \r\n", "print\t1\t19\t 5"},
+                                                         {"\r\n 975 \r\n", "print\t1\t18\t 5"},
+                                                         {"\r\n 12345 \r\n", "print\t1\t17\t 5"},
+                                                         {"\r\n 1234567 \r\n", "print\t1\t16\t 5"}};
     for (const auto& [record, first_status] : cases) {
         write_file("dats.qel", record);
         play(1, {}, 6000);
         const std::vector<std::string> prints = events("print");
-        const auto found = std::find_if(prints.begin(), prints.end(),
-                                        [](const std::string& e) { return e.rfind("print\t1\t", 0) == 0 && e.find("\t 5") != std::string::npos; });
+        const auto found = std::find_if(prints.begin(), prints.end(), [](const std::string& e) {
+            return e.rfind("print\t1\t", 0) == 0 && e.find("\t 5") != std::string::npos;
+        });
         ASSERT_NE(found, prints.end()) << record;
         EXPECT_EQ(*found, first_status) << record;
     }
@@ -300,7 +312,8 @@ std::vector<headless::ScriptedKey> fall_onto_danger(int level) {
 
 TEST_F(RoundTest, ANewBestOnTheDangerLineIsNamedAndSaved) {
     write_file("dats.qel", "Old\r\n 5 \r\n");
-    const Round round = play(5, then(then(fall_onto_danger(5), 30000, "A name too long\r"), 31000, "Ann\rn"));
+    const Round round =
+        play(5, then(then(fall_onto_danger(5), 30000, "A name too long\r"), 31000, "Ann\rn"));
     EXPECT_STREQ(round.end.reason, "exit");
     EXPECT_EQ(round_state.player_x, 230);
     const std::string score = number_text(round_state.score);
@@ -308,10 +321,13 @@ TEST_F(RoundTest, ANewBestOnTheDangerLineIsNamedAndSaved) {
     EXPECT_EQ(high_score.best_score, round_state.score);
     EXPECT_EQ(high_score.best_name, "Old");
     const std::vector<std::string> prints = events("print");
-    const auto has = [&](const std::string& e) { return std::find(prints.begin(), prints.end(), e) != prints.end(); };
+    const auto has = [&](const std::string& e) {
+        return std::find(prints.begin(), prints.end(), e) != prints.end();
+    };
     EXPECT_TRUE(has("print\t2\t1\tCongratulations! You have a high score!"));
     EXPECT_TRUE(has("print\t3\t1\tYour Name (11 letters max): ? "));
-    EXPECT_TRUE(has("print\t5\t1\tYour Name (11 letters max): ? "));  // asked again, on the next row
+    EXPECT_TRUE(
+        has("print\t5\t1\tYour Name (11 letters max): ? "));  // asked again, on the next row
     EXPECT_TRUE(has("print\t1\t1\tCongratulations!"));
     EXPECT_EQ(last_print(), "print\t2\t1\tDo you want to play again?");
 }
@@ -383,7 +399,8 @@ TEST(RoundSoak, RandomKeysAtEveryLevelForAHundredThousandFrames) {
     ScratchDir dir;
     install_game_files();
     std::mt19937 rng(2026);
-    const std::string key_choices[] = {left_arrow, right_arrow, left_arrow, right_arrow, "x", std::string{'\0', 'H'}};
+    const std::string key_choices[] = {left_arrow,  right_arrow, left_arrow,
+                                       right_arrow, "x",         std::string{'\0', 'H'}};
     long frames = 0;
     int rounds_past_row_50 = 0;
     for (int round = 0; frames < 100000; ++round) {
@@ -391,21 +408,26 @@ TEST(RoundSoak, RandomKeysAtEveryLevelForAHundredThousandFrames) {
         const bool rush = round % 4 == 3;
         headless::Options options;
         options.keys = {{0, std::to_string(level)}};
-        for (double at_ms = 4700; at_ms < 4700 + 20000; at_ms += std::uniform_real_distribution<>(1, 60)(rng))
+        for (double at_ms = 4700; at_ms < 4700 + 20000;
+             at_ms += std::uniform_real_distribution<>(1, 60)(rng))
             options.keys.push_back({at_ms, key_choices[rng() % std::size(key_choices)]});
-        const ProgramExit end = run_headless([&] {
-            seed_random(static_cast<float>(round));
-            set_up_round();
-            if (rush) {
-                round_state.floor_y = 60;
-                round_state.score = 60000;
-                for (int i = 0; i < 5; ++i) round_state.block_y[i] = static_cast<float>(1 + 3 * i);
-            }
-            play_frames();
-        }, options);
+        const ProgramExit end = run_headless(
+            [&] {
+                seed_random(static_cast<float>(round));
+                set_up_round();
+                if (rush) {
+                    round_state.floor_y = 60;
+                    round_state.score = 60000;
+                    for (int i = 0; i < 5; ++i)
+                        round_state.block_y[i] = static_cast<float>(1 + 3 * i);
+                }
+                play_frames();
+            },
+            options);
         ASSERT_STREQ(end.reason, "returned") << "round " << round;
         ASSERT_TRUE(events("stop").empty()) << "round " << round;
-        frames += static_cast<long>(events("tone").size()) - 90;  // less the question's clicks and pauses
+        frames +=
+            static_cast<long>(events("tone").size()) - 90;  // less the question's clicks and pauses
         rounds_past_row_50 += round_state.floor_y < 50;
     }
     EXPECT_GT(rounds_past_row_50, 10);

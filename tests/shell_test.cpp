@@ -33,15 +33,19 @@ TEST(Shell, TitleMenuHighScoreAndQuit) {
     install_game_files();
     write_file("dats.qel", "JO\r\n 975 \r\n");
     const ProgramExit end = run_headless(
-        program_start, typed({"a", "4", "q", "Q", " ", "\r", "\x1b", left_arrow, "2", "x", "2", "\r", "3"}));
+        program_start,
+        typed({"a", "4", "q", "Q", " ", "\r", "\x1b", left_arrow, "2", "x", "2", "\r", "3"}));
     EXPECT_EQ(end.status, 0);
     EXPECT_STREQ(end.reason, "exit");
-    EXPECT_EQ(loads(), (std::vector<std::string>{"load\ttitle.efx", "load\tmain.efx", "load\thigh.efx",
-                                                  "load\tmain.efx", "load\thigh.efx", "load\tmain.efx"}));
+    EXPECT_EQ(loads(),
+              (std::vector<std::string>{"load\ttitle.efx", "load\tmain.efx", "load\thigh.efx",
+                                        "load\tmain.efx", "load\thigh.efx", "load\tmain.efx"}));
     // The same name and score both times: name from column 21 - 4/2, score " 975" from 20 - 4/2.
-    EXPECT_EQ(events("print"), (std::vector<std::string>{"print\t14\t20\tJO", "print\t21\t18\t 975",
-                                                          "print\t14\t20\tJO", "print\t21\t18\t 975"}));
-    EXPECT_TRUE(std::all_of(display.pixels.begin(), display.pixels.end(), [](std::uint8_t p) { return p == 0; }));
+    EXPECT_EQ(events("print"),
+              (std::vector<std::string>{"print\t14\t20\tJO", "print\t21\t18\t 975",
+                                        "print\t14\t20\tJO", "print\t21\t18\t 975"}));
+    EXPECT_TRUE(std::all_of(display.pixels.begin(), display.pixels.end(),
+                            [](std::uint8_t p) { return p == 0; }));
 }
 
 TEST(Shell, KeysTypedDuringTheTitleWaitInTheQueue) {
@@ -61,7 +65,8 @@ TEST(Shell, HighScoreScreenPlacesLongTexts) {
         const char* score_event;
     };
     const Placement cases[] = {
-        {"Elevenchars\r\n 12345678 \r\n", "print\t14\t15\tElevenchars", "print\t21\t13\t 1.234568E+07"},
+        {"Elevenchars\r\n 12345678 \r\n", "print\t14\t15\tElevenchars",
+         "print\t21\t13\t 1.234568E+07"},
         {"\r\n 0 \r\n", nullptr, "print\t21\t19\t 0"},
         {"Abc\r\n 100000 \r\n", "print\t14\t19\tAbc", "print\t21\t16\t 100000"},
     };

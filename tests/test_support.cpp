@@ -27,7 +27,8 @@ void install_game_files() {
     for (const char* name : {"title.efx", "main.efx", "high.efx", "sprites.efx"}) {
         const std::filesystem::path from = std::filesystem::path(UPDRIFT_GAME_DIR) / name;
         if (std::filesystem::exists(from))
-            std::filesystem::copy_file(from, name, std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::copy_file(from, name,
+                                       std::filesystem::copy_options::overwrite_existing);
     }
     write_file("dats.qel", "\r\n 0 \r\n");
 }
@@ -42,7 +43,9 @@ std::string read_file(const std::string& name) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<headless::ScriptedKey> keys_at(std::initializer_list<headless::ScriptedKey> keys) { return keys; }
+std::vector<headless::ScriptedKey> keys_at(std::initializer_list<headless::ScriptedKey> keys) {
+    return keys;
+}
 
 ProgramExit run_headless(const std::function<void()>& body, const headless::Options& options) {
     headless::start(options);
@@ -59,7 +62,8 @@ std::vector<std::string> events(const std::string& kind) {
     for (const std::string& line : headless::trace_lines()) {
         const std::size_t tab = line.find('\t');
         const std::string rest = line.substr(tab + 1);
-        if (rest.compare(0, kind.size() + 1, kind + "\t") == 0 || rest == kind) found.push_back(rest);
+        if (rest.compare(0, kind.size() + 1, kind + "\t") == 0 || rest == kind)
+            found.push_back(rest);
     }
     return found;
 }
@@ -74,7 +78,9 @@ std::string screen_row_text(int row) {
                 for (int x = 0; x < 8 && same; ++x) {
                     const std::uint8_t pixel = display.pixels[static_cast<std::size_t>(
                         ((row - 1) * 8 + y) * screen_width + (column - 1) * 8 + x)];
-                    const bool ink = font_glyphs[static_cast<std::size_t>(code)][static_cast<std::size_t>(y)] & (0x80 >> x);
+                    const bool ink =
+                        font_glyphs[static_cast<std::size_t>(code)][static_cast<std::size_t>(y)] &
+                        (0x80 >> x);
                     same = pixel == (ink ? display.text_colour : 0);
                 }
             if (same) {

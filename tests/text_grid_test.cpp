@@ -27,7 +27,8 @@ TEST(TextGrid, TextTooLongForTheRowStartsOnTheNextOne) {
     EXPECT_EQ(screen_row_text(3), std::string(37, ' ') + "abc");
     EXPECT_EQ(display.cursor_row, 4);
     EXPECT_EQ(display.cursor_column, 1);
-    EXPECT_EQ(events("print"), (std::vector<std::string>{"print\t4\t1\tabcde", "print\t3\t38\tabc"}));
+    EXPECT_EQ(events("print"),
+              (std::vector<std::string>{"print\t4\t1\tabcde", "print\t3\t38\tabc"}));
 }
 
 TEST(TextGrid, TextStandsInBlackCellsInColourFifteen) {
@@ -37,7 +38,8 @@ TEST(TextGrid, TextStandsInBlackCellsInColourFifteen) {
     print_at(1, 1, "I", 255);
     std::set<int> colours(display.pixels.begin(), display.pixels.begin() + 8);
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) colours.insert(display.pixels[static_cast<std::size_t>(y * 320 + x)]);
+        for (int x = 0; x < 8; ++x)
+            colours.insert(display.pixels[static_cast<std::size_t>(y * 320 + x)]);
     EXPECT_EQ(colours, (std::set<int>{0, 15}));
     EXPECT_EQ(display.pixels[8], 77);
 }
@@ -58,9 +60,11 @@ TEST(TextGrid, PositionsOutsideTheGridAreRefused) {
     struct Position {
         float column, row;
     };
-    for (const Position p : {Position{0, 1}, Position{41, 1}, Position{1, 0}, Position{1, 26}, Position{-3, 5}}) {
+    for (const Position p :
+         {Position{0, 1}, Position{41, 1}, Position{1, 0}, Position{1, 26}, Position{-3, 5}}) {
         run_headless([&] { print_at(p.column, p.row, "x", 255); });
-        EXPECT_EQ(events("stop"), std::vector<std::string>{"stop\tIllegal function call"}) << p.column << "," << p.row;
+        EXPECT_EQ(events("stop"), std::vector<std::string>{"stop\tIllegal function call"})
+            << p.column << "," << p.row;
     }
     headless::start({});
     print_at(40, 25, "", 255);  // the last cell is fine; an empty text draws nothing
@@ -99,10 +103,12 @@ TEST(InputLine, TakesOneTextItemAndAsksAgainWhenTextIsLeft) {
         const std::string typed = std::string(c.typed) + "\r";
         headless::Options options;
         for (const char ch : typed) options.keys.push_back({0, std::string(1, ch)});
-        const ProgramExit end = run_headless([&] {
-            enter_graphics_mode();
-            got = input_line("Name");
-        }, options);
+        const ProgramExit end = run_headless(
+            [&] {
+                enter_graphics_mode();
+                got = input_line("Name");
+            },
+            options);
         EXPECT_STREQ(end.reason, "returned") << c.typed;
         EXPECT_EQ(got, c.result) << c.typed;
         std::size_t redo = 0, prompts = 0;
@@ -118,10 +124,12 @@ TEST(InputLine, TakesOneTextItemAndAsksAgainWhenTextIsLeft) {
 TEST(InputLine, ShowsThePromptWithAQuestionMarkAndEchoesTyping) {
     headless::Options options;
     options.keys = keys_at({{0, "o"}, {0, "k"}, {0, "\r"}});
-    run_headless([] {
-        enter_graphics_mode();
-        input_line("efx file");
-    }, options);
+    run_headless(
+        [] {
+            enter_graphics_mode();
+            input_line("efx file");
+        },
+        options);
     EXPECT_EQ(screen_row_text(1), "efx file? ok");
     EXPECT_EQ(display.cursor_row, 2);
     EXPECT_EQ(display.cursor_column, 1);
@@ -161,7 +169,8 @@ TEST(TextHelpers, TypingRunsAtOneCharacterPerClickAndPause) {
 }
 
 TEST(TextHelpers, WaitKeyTakesAnyKeyIncludingExtendedOnes) {
-    for (const std::string& key : {std::string("\r"), std::string("\x1b"), std::string(" "), std::string{'\0', 'K'}}) {
+    for (const std::string& key :
+         {std::string("\r"), std::string("\x1b"), std::string(" "), std::string{'\0', 'K'}}) {
         headless::Options options;
         options.keys = keys_at({{50, key}, {60, "z"}});
         run_headless([] { wait_key(); }, options);

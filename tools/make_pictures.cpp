@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -106,12 +106,14 @@ void fill_ramp(Palette8& palette, int first, int steps, const std::vector<Colour
 
 Palette8 make_palette() {
     Palette8 palette{};
+    // clang-format off
     const std::array<Rgb8, 16> base = {{
         {0, 0, 0},         {10, 12, 28},      {44, 48, 80},     {76, 84, 124},
         {128, 140, 184},   {188, 198, 228},   {255, 204, 64},   {255, 140, 40},
         {88, 220, 255},    {36, 150, 172},    {112, 224, 124},  {136, 24, 40},
         {255, 124, 156},   {164, 128, 228},   {255, 240, 176},  {255, 255, 255},
     }};
+    // clang-format on
     for (int i = 0; i < 16; ++i) palette[i] = base[i];
     fill_ramp(palette, colour::sky_first, colour::sky_steps,
               {{0, {4, 4, 20}},
@@ -121,23 +123,29 @@ Palette8 make_palette() {
                {63, {252, 148, 84}}});
     fill_ramp(palette, colour::block_first, colour::block_steps,
               {{0, {8, 28, 48}}, {7, {28, 124, 156}}, {15, {196, 252, 255}}});
+    // clang-format off
     const std::array<Rgb8, 12> figure = {{
         {152, 56, 20},   {244, 136, 36},  {255, 212, 112}, {16, 48, 104},
         {60, 168, 236},  {216, 252, 255}, {176, 48, 72},   {236, 84, 108},
         {255, 164, 176}, {56, 52, 88},    {116, 108, 156}, {232, 232, 244},
     }};
+    // clang-format on
     for (int i = 0; i < 12; ++i) palette[colour::helmet_dark + i] = figure[i];
-    fill_ramp(palette, colour::letter_first, colour::letter_steps,
-              {{0, {255, 252, 212}}, {7, {255, 212, 68}}, {15, {255, 128, 28}}, {23, {196, 36, 44}}});
+    fill_ramp(
+        palette, colour::letter_first, colour::letter_steps,
+        {{0, {255, 252, 212}}, {7, {255, 212, 68}}, {15, {255, 128, 28}}, {23, {196, 36, 44}}});
     palette[colour::letter_outline] = {36, 8, 24};
     palette[colour::letter_shadow] = {14, 6, 30};
-    fill_ramp(palette, colour::grey_first, colour::grey_steps, {{0, {12, 14, 26}}, {15, {232, 236, 252}}});
+    fill_ramp(palette, colour::grey_first, colour::grey_steps,
+              {{0, {12, 14, 26}}, {15, {232, 236, 252}}});
     fill_ramp(palette, colour::panel_first, colour::panel_steps,
               {{0, {88, 132, 224}}, {12, {40, 64, 156}}, {31, {12, 16, 60}}});
     fill_ramp(palette, colour::glow_first, colour::glow_steps,
               {{0, {0, 0, 0}}, {12, {72, 0, 12}}, {26, {204, 16, 20}}, {31, {255, 96, 64}}});
-    fill_ramp(palette, colour::star_first, colour::star_steps, {{0, {60, 64, 110}}, {7, {248, 248, 255}}});
-    fill_ramp(palette, colour::brass_first, colour::brass_steps, {{0, {96, 52, 0}}, {7, {255, 236, 140}}});
+    fill_ramp(palette, colour::star_first, colour::star_steps,
+              {{0, {60, 64, 110}}, {7, {248, 248, 255}}});
+    fill_ramp(palette, colour::brass_first, colour::brass_steps,
+              {{0, {96, 52, 0}}, {7, {255, 236, 140}}});
     palette[colour::key_face] = {228, 228, 236};
     palette[colour::key_side] = {150, 150, 172};
     palette[colour::key_edge] = {64, 64, 88};
@@ -163,7 +171,8 @@ void fill_rect(Canvas& canvas, int x, int y, int w, int h, std::uint8_t c) {
 // An ordered 4 x 4 dither, so that a ramp of a few dozen colours spreads
 // smoothly over a hundred rows and more.
 int dither_threshold_16(int x, int y) {
-    static constexpr std::array<int, 16> bayer = {0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5};
+    static constexpr std::array<int, 16> bayer = {0, 8,  2, 10, 12, 4, 14, 6,
+                                                  3, 11, 1, 9,  15, 7, 13, 5};
     return bayer[std::size_t((y & 3) * 4 + (x & 3))];
 }
 
@@ -174,7 +183,8 @@ void fill_vertical_ramp(Canvas& canvas, int x0, int x1, int y0, int y1, int firs
         const int step = int(position);
         const int fraction_16 = int((position - step) * 16);
         for (int x = x0; x < x1; ++x) {
-            const int dithered = std::min(steps - 1, step + (fraction_16 > dither_threshold_16(x, y) ? 1 : 0));
+            const int dithered =
+                std::min(steps - 1, step + (fraction_16 > dither_threshold_16(x, y) ? 1 : 0));
             put_pixel(canvas, x, y, std::uint8_t(first + dithered));
         }
     }
@@ -226,7 +236,8 @@ void draw_hills(Canvas& canvas, int base_y) {
     for (int x = 0; x < width; ++x) {
         const double far_ridge = 10 + 6 * std::sin(x * 0.045 + 1.3) + 3 * std::sin(x * 0.13);
         const double near_ridge = 4 + 5 * std::sin(x * 0.031 + 4.0) + 2 * std::sin(x * 0.19 + 0.5);
-        for (int y = base_y - int(far_ridge); y < base_y; ++y) put_pixel(canvas, x, y, colour::sky_first + 18);
+        for (int y = base_y - int(far_ridge); y < base_y; ++y)
+            put_pixel(canvas, x, y, colour::sky_first + 18);
         for (int y = base_y - int(std::max(0.0, near_ridge)); y < base_y; ++y)
             put_pixel(canvas, x, y, colour::letter_shadow);
     }
@@ -236,7 +247,8 @@ void draw_hills(Canvas& canvas, int base_y) {
 
 int font_text_width(std::string_view text, int scale) { return int(text.size()) * 8 * scale; }
 
-void draw_font_text(Canvas& canvas, std::string_view text, int x, int y, int scale, std::uint8_t c) {
+void draw_font_text(Canvas& canvas, std::string_view text, int x, int y, int scale,
+                    std::uint8_t c) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto code = std::uint8_t(text[i]);
         if (code >= font_glyphs.size()) continue;
@@ -244,7 +256,8 @@ void draw_font_text(Canvas& canvas, std::string_view text, int x, int y, int sca
         for (int row = 0; row < 8; ++row)
             for (int column = 0; column < 8; ++column)
                 if (glyph[std::size_t(row)] & (0x80 >> column))
-                    fill_rect(canvas, x + (int(i) * 8 + column) * scale, y + row * scale, scale, scale, c);
+                    fill_rect(canvas, x + (int(i) * 8 + column) * scale, y + row * scale, scale,
+                              scale, c);
     }
 }
 
@@ -256,7 +269,8 @@ void draw_font_text_shadowed(Canvas& canvas, std::string_view text, int x, int y
 
 void draw_font_text_centred(Canvas& canvas, std::string_view text, int centre_x, int y, int scale,
                             std::uint8_t c, std::uint8_t shadow) {
-    draw_font_text_shadowed(canvas, text, centre_x - font_text_width(text, scale) / 2, y, scale, c, shadow);
+    draw_font_text_shadowed(canvas, text, centre_x - font_text_width(text, scale) / 2, y, scale, c,
+                            shadow);
 }
 
 // ---- Large letters, drawn on a 5 x 7 grid (I is narrower) ----
@@ -330,7 +344,8 @@ Mask big_text_mask(std::string_view text, int x, int y, int scale) {
                 if (glyph[std::size_t(row)][std::size_t(column)] != '#') continue;
                 for (int py = 0; py < scale; ++py)
                     for (int px = 0; px < scale; ++px)
-                        mask.set[std::size_t((row * scale + py) * mask.w + (cell_x + column) * scale + px)] = 1;
+                        mask.set[std::size_t((row * scale + py) * mask.w +
+                                             (cell_x + column) * scale + px)] = 1;
             }
         cell_x += int(glyph[0].size()) + 1;
     }
@@ -407,36 +422,21 @@ std::uint8_t figure_colour(char code) {
 }
 
 constexpr std::array<std::string_view, 10> figure_picture = {
-    "..........",
-    "...LHHh...",
-    "..LHHHHh..",
-    "..WVVVVv..",
-    "..hvVVvh..",
-    "...hhhh...",
-    ".gsTSSSsg.",
-    "...TSSs...",
-    "..bB..Bb..",
-    "..........",
+    "..........", "...LHHh...", "..LHHHHh..", "..WVVVVv..", "..hvVVvh..",
+    "...hhhh...", ".gsTSSSsg.", "...TSSs...", "..bB..Bb..", "..........",
 };
 constexpr int figure_width = 10;
 constexpr int figure_height = 10;
 
 // Block colours: steps of the block ramp, '.' colour 0.
 constexpr std::array<std::string_view, 15> block_picture = {
-    ".CEEEEEEEEEEEEEEEEEEEEEEEEEEC.",
-    "CEFFFFFFFFFFFFFFFFFFFFFFFFFFEC",
-    "ADDDDDDDDDDDDDDDDDDDDDDDDDDDDA",
-    "8BBBBBBBBBBBBBBBBBBBBBBBBBBBB8",
-    "799E9999999999999999999999E997",
-    "799599999999999999999999995997",
-    "788888888888888888888888888887",
-    "633333333333333333333333333336",
-    "6AAAAAAAAAAAAAAAAAAAAAAAAAAAA6",
-    "677E7777777777777777777777E776",
-    "577477777777777777777777774775",
-    "566666666666666666666666666665",
-    "455555555555555555555555555554",
-    ".1222222222222222222222222221.",
+    ".CEEEEEEEEEEEEEEEEEEEEEEEEEEC.", "CEFFFFFFFFFFFFFFFFFFFFFFFFFFEC",
+    "ADDDDDDDDDDDDDDDDDDDDDDDDDDDDA", "8BBBBBBBBBBBBBBBBBBBBBBBBBBBB8",
+    "799E9999999999999999999999E997", "799599999999999999999999995997",
+    "788888888888888888888888888887", "633333333333333333333333333336",
+    "6AAAAAAAAAAAAAAAAAAAAAAAAAAAA6", "677E7777777777777777777777E776",
+    "577477777777777777777777774775", "566666666666666666666666666665",
+    "455555555555555555555555555554", ".1222222222222222222222222221.",
     "..............................",
 };
 constexpr int block_width = 30;
@@ -452,7 +452,8 @@ std::uint8_t block_colour(char code) {
 void draw_figure(Canvas& canvas, int x, int y, int scale, bool transparent) {
     for (int row = 0; row < figure_height; ++row)
         for (int column = 0; column < figure_width; ++column) {
-            const std::uint8_t c = figure_colour(figure_picture[std::size_t(row)][std::size_t(column)]);
+            const std::uint8_t c =
+                figure_colour(figure_picture[std::size_t(row)][std::size_t(column)]);
             if (transparent && c == colour::black) continue;
             fill_rect(canvas, x + column * scale, y + row * scale, scale, scale, c);
         }
@@ -474,8 +475,10 @@ void draw_drift_trail(Canvas& canvas, int x, int y, int w, int length) {
     for (int column = x + 3; column < x + w - 3; column += 4)
         for (int row = 0; row < length; ++row) {
             if ((row + column) % 3 == 0) continue;
-            const int fade = std::max(0, colour::star_steps - 1 - (row * colour::star_steps) / length - 2);
-            if (fade > 0) put_pixel(canvas, column, y + row, std::uint8_t(colour::star_first + fade / 2));
+            const int fade =
+                std::max(0, colour::star_steps - 1 - (row * colour::star_steps) / length - 2);
+            if (fade > 0)
+                put_pixel(canvas, column, y + row, std::uint8_t(colour::star_first + fade / 2));
         }
 }
 
@@ -506,7 +509,8 @@ void draw_panel(Canvas& canvas, int x, int y, int w, int h) {
             const bool corner = (row == 0 || row == h - 1) && (column == 0 || column == w - 1);
             if (!corner) put_pixel(canvas, x + column + 3, y + row + 3, colour::letter_shadow);
         }
-    fill_vertical_ramp(canvas, x + 1, x + w - 1, y + 1, y + h - 1, colour::panel_first, colour::panel_steps);
+    fill_vertical_ramp(canvas, x + 1, x + w - 1, y + 1, y + h - 1, colour::panel_first,
+                       colour::panel_steps);
     fill_rect(canvas, x + 1, y, w - 2, 1, colour::slate_light);
     fill_rect(canvas, x, y + 1, 1, h - 2, colour::slate_light);
     fill_rect(canvas, x + 1, y + h - 1, w - 2, 1, colour::slate_dark);
@@ -534,14 +538,18 @@ Canvas draw_title() {
     draw_danger_glow(canvas, 25);
     // Rising blocks from bottom left to top right, the figure on the
     // highest one, all at twice the game's size.
-    struct Place { int x, y; };
+    struct Place {
+        int x, y;
+    };
     const std::array<Place, 4> blocks = {{{26, 150}, {92, 128}, {168, 108}, {240, 134}}};
     for (const Place& place : blocks) draw_drift_trail(canvas, place.x, place.y + 30, 60, 22);
     for (const Place& place : blocks) draw_block(canvas, place.x, place.y, 2, true);
     draw_figure(canvas, 168 + 20, 108 - 18, 2, true);
     draw_big_text_centred(canvas, "UPDRIFT", 18, 7);
-    draw_font_text_centred(canvas, "ride the rising blocks", 160, 76, 1, colour::cream, colour::letter_shadow);
-    draw_font_text_centred(canvas, "Press any key", 160, 176, 1, colour::white, colour::letter_shadow);
+    draw_font_text_centred(canvas, "ride the rising blocks", 160, 76, 1, colour::cream,
+                           colour::letter_shadow);
+    draw_font_text_centred(canvas, "Press any key", 160, 176, 1, colour::white,
+                           colour::letter_shadow);
     return canvas;
 }
 
@@ -555,39 +563,32 @@ Canvas draw_main() {
     draw_block(canvas, 278, 158, 1, true);
     draw_figure(canvas, 24, 141, 1, true);
     draw_big_text_centred(canvas, "UPDRIFT", 12, 4);
-    struct Choice { char key; std::string_view text; };
+    struct Choice {
+        char key;
+        std::string_view text;
+    };
     const std::array<Choice, 3> choices = {{{'1', "PLAY"}, {'2', "HIGH SCORE"}, {'3', "QUIT"}}};
     for (std::size_t i = 0; i < choices.size(); ++i) {
         const int y = 62 + int(i) * 38;
         draw_panel(canvas, 52, y, 216, 30);
         draw_key_cap(canvas, 60, y + 3, choices[i].key);
-        draw_font_text_shadowed(canvas, choices[i].text, 96, y + 7, 2, colour::white, colour::letter_shadow);
+        draw_font_text_shadowed(canvas, choices[i].text, 96, y + 7, 2, colour::white,
+                                colour::letter_shadow);
     }
-    draw_font_text_centred(canvas, "Press 1, 2 or 3", 160, 180, 1, colour::cream, colour::letter_shadow);
+    draw_font_text_centred(canvas, "Press 1, 2 or 3", 160, 180, 1, colour::cream,
+                           colour::letter_shadow);
     return canvas;
 }
 
 // A cup for the high-score screen, from the brass ramp ('1' dark to '8'
 // light).
 constexpr std::array<std::string_view, 18> trophy_picture = {
-    "..8888888886666666666..",
-    "55456778876655433222233",
-    "5.4567788766554332222.3",
-    ".5.45677876654432222.3.",
-    ".5.45677876654432222.3.",
-    "..5545678776543322233..",
-    ".....4677876543222.....",
-    "......46787654222......",
-    "........4786422........",
-    "..........562..........",
-    "..........562..........",
-    "..........562..........",
-    ".........57632.........",
-    ".......467764322.......",
-    "......88888666666......",
-    "......46787654222......",
-    "......46787654222......",
-    ".....4222222222222.....",
+    "..8888888886666666666..", "55456778876655433222233", "5.4567788766554332222.3",
+    ".5.45677876654432222.3.", ".5.45677876654432222.3.", "..5545678776543322233..",
+    ".....4677876543222.....", "......46787654222......", "........4786422........",
+    "..........562..........", "..........562..........", "..........562..........",
+    ".........57632.........", ".......467764322.......", "......88888666666......",
+    "......46787654222......", "......46787654222......", ".....4222222222222.....",
 };
 
 void draw_trophy(Canvas& canvas, int x, int y) {
@@ -596,7 +597,8 @@ void draw_trophy(Canvas& canvas, int x, int y) {
         for (int column = 0; column < int(line.size()); ++column) {
             const char code = line[std::size_t(column)];
             if (code < '1' || code > '8') continue;
-            put_pixel(canvas, x + column, y + row, std::uint8_t(colour::brass_first + (code - '1')));
+            put_pixel(canvas, x + column, y + row,
+                      std::uint8_t(colour::brass_first + (code - '1')));
         }
     }
 }
@@ -616,10 +618,12 @@ Canvas draw_high() {
     draw_big_text_centred(canvas, "HIGH SCORE", 12, 4);
     draw_trophy(canvas, 149, 54);
     const int name_top = cell_y(14) - 6;
-    draw_font_text_centred(canvas, "BEST PLAYER", 160, name_top - 15, 1, colour::cream, colour::letter_shadow);
+    draw_font_text_centred(canvas, "BEST PLAYER", 160, name_top - 15, 1, colour::cream,
+                           colour::letter_shadow);
     draw_frame(canvas, cell_x(14), name_top, cell_x(28) - cell_x(14), 20, 3, colour::black);
     const int score_top = cell_y(21) - 6;
-    draw_font_text_centred(canvas, "SCORE", 160, score_top - 15, 1, colour::cream, colour::letter_shadow);
+    draw_font_text_centred(canvas, "SCORE", 160, score_top - 15, 1, colour::cream,
+                           colour::letter_shadow);
     draw_frame(canvas, cell_x(11), score_top, cell_x(31) - cell_x(11), 20, 3, colour::black);
     return canvas;
 }
@@ -655,7 +659,8 @@ Canvas draw_sprites() {
     // The palette, 16 x 16 swatches.
     draw_font_text(canvas, "palette", 56, 108, 1, colour::slate_light);
     for (int index = 0; index < 256; ++index)
-        fill_rect(canvas, 56 + (index % 16) * 13, 120 + (index / 16) * 5, 12, 4, std::uint8_t(index));
+        fill_rect(canvas, 56 + (index % 16) * 13, 120 + (index / 16) * 5, 12, 4,
+                  std::uint8_t(index));
     return canvas;
 }
 
@@ -679,7 +684,8 @@ bool write_efx(const std::filesystem::path& path, const Canvas& canvas, const Pa
         return false;
     }
     std::array<GifColorType, 256> colours{};
-    for (std::size_t i = 0; i < 256; ++i) colours[i] = {palette[i][0], palette[i][1], palette[i][2]};
+    for (std::size_t i = 0; i < 256; ++i)
+        colours[i] = {palette[i][0], palette[i][1], palette[i][2]};
     ColorMapObject* map = GifMakeMapObject(256, colours.data());
     EGifSetGifVersion(gif, options.gif89);
     bool ok = map != nullptr && EGifPutScreenDesc(gif, width, height, 8, 0, map) == GIF_OK;
@@ -697,7 +703,8 @@ bool write_efx(const std::filesystem::path& path, const Canvas& canvas, const Pa
             ok = EGifPutLine(gif, row, width) == GIF_OK;
         }
     }
-    if (!ok) std::fprintf(stderr, "make_pictures: %s: %s\n", path.c_str(), GifErrorString(gif->Error));
+    if (!ok)
+        std::fprintf(stderr, "make_pictures: %s: %s\n", path.c_str(), GifErrorString(gif->Error));
     GifFreeMapObject(map);
     if (EGifCloseFile(gif, &error) != GIF_OK && ok) {
         std::fprintf(stderr, "make_pictures: %s: %s\n", path.c_str(), GifErrorString(error));

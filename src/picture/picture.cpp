@@ -233,7 +233,8 @@ inline void next_row(Decoder& d) {
 // Pixels left of, right of, above or below the screen are dropped.
 inline void put_pixel(Decoder& d, int value) {
     if (d.row_on_screen && static_cast<unsigned>(d.x) < static_cast<unsigned>(screen_width))
-        display.pixels[static_cast<std::size_t>(d.row_offset + d.x)] = static_cast<std::uint8_t>(value);
+        display.pixels[static_cast<std::size_t>(d.row_offset + d.x)] =
+            static_cast<std::uint8_t>(value);
     ++d.x;
     if (d.x == d.x_end) next_row(d);
 }
@@ -257,20 +258,24 @@ inline bool put_string(Decoder& d, WorkTables& tables, int code) {
     }
     while (walk >= d.first_free) {
         if (stack_count == table_entries) return false;
-        tables.pixel_stack[static_cast<std::size_t>(stack_count)] = tables.suffix_of[static_cast<std::size_t>(walk)];
+        tables.pixel_stack[static_cast<std::size_t>(stack_count)] =
+            tables.suffix_of[static_cast<std::size_t>(walk)];
         ++stack_count;
         walk = tables.prefix_of[static_cast<std::size_t>(walk)];
     }
     d.first_byte = walk;
     put_pixel(d, d.first_byte);
-    for (int i = stack_count - 1; i >= 0; --i) put_pixel(d, tables.pixel_stack[static_cast<std::size_t>(i)]);
+    for (int i = stack_count - 1; i >= 0; --i)
+        put_pixel(d, tables.pixel_stack[static_cast<std::size_t>(i)]);
     return true;
 }
 
 inline void add_table_entry(Decoder& d, WorkTables& tables) {
     if (d.next_free >= table_entries) return;
-    tables.prefix_of[static_cast<std::size_t>(d.next_free)] = static_cast<std::uint16_t>(d.previous_code);
-    tables.suffix_of[static_cast<std::size_t>(d.next_free)] = static_cast<std::uint16_t>(d.first_byte);
+    tables.prefix_of[static_cast<std::size_t>(d.next_free)] =
+        static_cast<std::uint16_t>(d.previous_code);
+    tables.suffix_of[static_cast<std::size_t>(d.next_free)] =
+        static_cast<std::uint16_t>(d.first_byte);
     ++d.next_free;
     if (d.next_free > d.mask && d.width < largest_code_width) {
         ++d.width;

@@ -34,7 +34,8 @@ void seed_random(float seed) {
 }
 
 float random() {
-    random_state = static_cast<std::uint32_t>((std::uint64_t{random_state} * 0xFD43FD + 0xC39EC3) & 0xFFFFFF);
+    random_state =
+        static_cast<std::uint32_t>((std::uint64_t{random_state} * 0xFD43FD + 0xC39EC3) & 0xFFFFFF);
     return static_cast<float>(random_state) / 16777216.0f;
 }
 

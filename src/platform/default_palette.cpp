@@ -3,6 +3,7 @@
 
 namespace updrift {
 
+// clang-format off
 const Palette default_palette = {{
     {0, 0, 0}, {0, 0, 42}, {0, 42, 0}, {0, 42, 42},
     {42, 0, 0}, {42, 0, 42}, {42, 21, 0}, {42, 42, 42},
@@ -69,5 +70,6 @@ const Palette default_palette = {{
     {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
     {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
 }};
+// clang-format on
 
 }  // namespace updrift

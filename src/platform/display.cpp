@@ -18,9 +18,7 @@ int whole_number(double value) {
 
 namespace {
 
-bool on_screen(int x, int y) {
-    return x >= 0 && x < screen_width && y >= 0 && y < screen_height;
-}
+bool on_screen(int x, int y) { return x >= 0 && x < screen_width && y >= 0 && y < screen_height; }
 
 void set_pixel(int x, int y, std::uint8_t colour) {
     if (on_screen(x, y)) display.pixels[y * screen_width + x] = colour;
@@ -54,8 +52,8 @@ void draw_line(float x1, float y1, float x2, float y2, float colour) {
     int xa = whole_number(x1), ya = whole_number(y1);
     const int xb = whole_number(x2), yb = whole_number(y2);
     // A line wholly beyond one edge draws nothing.
-    if ((xa < 0 && xb < 0) || (ya < 0 && yb < 0) ||
-        (xa >= screen_width && xb >= screen_width) || (ya >= screen_height && yb >= screen_height))
+    if ((xa < 0 && xb < 0) || (ya < 0 && yb < 0) || (xa >= screen_width && xb >= screen_width) ||
+        (ya >= screen_height && yb >= screen_height))
         return;
     const std::uint8_t c = colour_index(colour);
     const int dx = std::abs(xb - xa), sx = xa < xb ? 1 : -1;
@@ -65,8 +63,14 @@ void draw_line(float x1, float y1, float x2, float y2, float colour) {
         set_pixel(xa, ya, c);
         if (xa == xb && ya == yb) break;
         const int twice = 2 * error;
-        if (twice >= dy) { error += dy; xa += sx; }
-        if (twice <= dx) { error += dx; ya += sy; }
+        if (twice >= dy) {
+            error += dy;
+            xa += sx;
+        }
+        if (twice <= dx) {
+            error += dx;
+            ya += sy;
+        }
     }
 }
 
@@ -98,13 +102,15 @@ SpriteBuffer capture(float x1, float y1, float x2, float y2) {
     buffer.height = bottom - top + 1;
     buffer.pixels.reserve(static_cast<std::size_t>(buffer.width * buffer.height));
     for (int y = top; y <= bottom; ++y)
-        for (int x = left; x <= right; ++x) buffer.pixels.push_back(display.pixels[y * screen_width + x]);
+        for (int x = left; x <= right; ++x)
+            buffer.pixels.push_back(display.pixels[y * screen_width + x]);
     return buffer;
 }
 
 void draw_sprite(float x, float y, const SpriteBuffer& buffer) {
     const int left = whole_number(x), top = whole_number(y);
-    if (left < 0 || top < 0 || left + buffer.width > screen_width || top + buffer.height > screen_height)
+    if (left < 0 || top < 0 || left + buffer.width > screen_width ||
+        top + buffer.height > screen_height)
         stop_program("Illegal function call", "draw_sprite");
     for (int row = 0; row < buffer.height; ++row)
         std::copy_n(buffer.pixels.begin() + row * buffer.width, buffer.width,
@@ -113,20 +119,20 @@ void draw_sprite(float x, float y, const SpriteBuffer& buffer) {
 
 void port_out(std::uint16_t port, std::uint8_t value) {
     switch (port) {
-        case 0x3C8:  // write index: the next three values go to this entry
-            display.dac_index = value;
+    case 0x3C8:  // write index: the next three values go to this entry
+        display.dac_index = value;
+        display.dac_component = 0;
+        break;
+    case 0x3C9:  // one 6-bit value; the index moves on after blue
+        display.palette[static_cast<std::size_t>(display.dac_index)]
+                       [static_cast<std::size_t>(display.dac_component)] = value & 63;
+        if (++display.dac_component == 3) {
             display.dac_component = 0;
-            break;
-        case 0x3C9:  // one 6-bit value; the index moves on after blue
-            display.palette[static_cast<std::size_t>(display.dac_index)]
-                           [static_cast<std::size_t>(display.dac_component)] = value & 63;
-            if (++display.dac_component == 3) {
-                display.dac_component = 0;
-                display.dac_index = (display.dac_index + 1) & 0xFF;
-            }
-            break;
-        default:  // 0x3C7 sets the read index, which changes no colour
-            break;
+            display.dac_index = (display.dac_index + 1) & 0xFF;
+        }
+        break;
+    default:  // 0x3C7 sets the read index, which changes no colour
+        break;
     }
 }
 

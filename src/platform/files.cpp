@@ -44,16 +44,16 @@ bool directory_exists(const std::string& path) {
 // The PC's error text for a failed open of name.
 const char* open_error_text(int error, const std::string& name) {
     switch (error) {
-        case ENOENT: return directory_exists(directory_of(name)) ? "File not found" : "Path not found";
-        case ENOTDIR: return "Path not found";
-        case EACCES:
-        case EPERM:
-        case EROFS: return "Permission denied";
-        case ENAMETOOLONG: return "Bad file name";
-        case ENOSPC:
-        case EDQUOT: return "Disk full";
-        case EISDIR: return "Path/File access error";
-        default: return "Device I/O error";
+    case ENOENT: return directory_exists(directory_of(name)) ? "File not found" : "Path not found";
+    case ENOTDIR: return "Path not found";
+    case EACCES:
+    case EPERM:
+    case EROFS: return "Permission denied";
+    case ENAMETOOLONG: return "Bad file name";
+    case ENOSPC:
+    case EDQUOT: return "Disk full";
+    case EISDIR: return "Path/File access error";
+    default: return "Device I/O error";
     }
 }
 
@@ -199,9 +199,9 @@ std::int16_t read_word() {
 
 void close_file() {
     switch (channel.mode) {
-        case FileMode::closed: return;
-        case FileMode::text_output: finish_text_output(); return;
-        default: abandon_file(); return;
+    case FileMode::closed: return;
+    case FileMode::text_output: finish_text_output(); return;
+    default: abandon_file(); return;
     }
 }
 

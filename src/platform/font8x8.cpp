@@ -7,6 +7,7 @@
 
 namespace updrift {
 
+// clang-format off
 const std::array<Glyph, 128> font_glyphs = {{
     // 0x00 to 0x1F: control codes, blank.
     Glyph{}, Glyph{}, Glyph{}, Glyph{}, Glyph{}, Glyph{}, Glyph{}, Glyph{},
@@ -967,5 +968,6 @@ const std::array<Glyph, 128> font_glyphs = {{
     // 0x7F: delete, blank.
     Glyph{},
 }};
+// clang-format on
 
 }  // namespace updrift

@@ -17,7 +17,8 @@ int empty_polls = 0;  // polls in a row that found no key, with no sound between
 
 std::string key_trace_text(const std::string& key) {
     const unsigned char first = static_cast<unsigned char>(key[0]);
-    if (key.size() == 2 && first == 0) return "ext:" + std::to_string(static_cast<unsigned char>(key[1]));
+    if (key.size() == 2 && first == 0)
+        return "ext:" + std::to_string(static_cast<unsigned char>(key[1]));
     if (first < 32 || first == 127) return "chr:" + std::to_string(first);
     return key;
 }

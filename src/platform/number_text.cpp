@@ -13,7 +13,7 @@ namespace {
 constexpr int significant_digits = 7;
 
 struct Decimal {
-    std::string digits;  // no trailing zeros
+    std::string digits;   // no trailing zeros
     int first_power = 0;  // the power of ten of the first digit
 };
 
@@ -32,7 +32,8 @@ Decimal round_to_seven(double magnitude) {
     std::string kept = all.substr(0, significant_digits);
     if (all[significant_digits] >= '5') {
         int i = significant_digits - 1;
-        while (i >= 0 && kept[static_cast<std::size_t>(i)] == '9') kept[static_cast<std::size_t>(i--)] = '0';
+        while (i >= 0 && kept[static_cast<std::size_t>(i)] == '9')
+            kept[static_cast<std::size_t>(i--)] = '0';
         if (i < 0) {
             kept.insert(kept.begin(), '1');
             kept.pop_back();
@@ -58,8 +59,10 @@ std::string exponent_form(const Decimal& d) {
 std::string plain_form(const Decimal& d) {
     const int n = static_cast<int>(d.digits.size());
     const int whole_digits = d.first_power + 1;  // e + n
-    if (whole_digits <= 0) return "." + std::string(static_cast<std::size_t>(-whole_digits), '0') + d.digits;
-    if (whole_digits >= n) return d.digits + std::string(static_cast<std::size_t>(whole_digits - n), '0');
+    if (whole_digits <= 0)
+        return "." + std::string(static_cast<std::size_t>(-whole_digits), '0') + d.digits;
+    if (whole_digits >= n)
+        return d.digits + std::string(static_cast<std::size_t>(whole_digits - n), '0');
     return d.digits.substr(0, static_cast<std::size_t>(whole_digits)) + "." +
            d.digits.substr(static_cast<std::size_t>(whole_digits));
 }

@@ -25,12 +25,14 @@ bool write_screen_png(const std::string& path, const Display& shown, std::string
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, screen_width, screen_height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, screen_width, screen_height, 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color colours[256];
     for (int i = 0; i < 256; ++i) {
         const Rgb6& entry = shown.palette[static_cast<std::size_t>(i)];
-        auto eight_bit = [](std::uint8_t v) { return static_cast<png_byte>(std::lround(v * 255.0 / 63.0)); };
+        auto eight_bit = [](std::uint8_t v) {
+            return static_cast<png_byte>(std::lround(v * 255.0 / 63.0));
+        };
         colours[i] = {eight_bit(entry[0]), eight_bit(entry[1]), eight_bit(entry[2])};
     }
     png_set_PLTE(png, info, colours, 256);

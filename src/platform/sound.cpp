@@ -19,7 +19,8 @@ double sound_end_ms = 0;  // when the last queued sound runs out
 
 std::string tone_trace_text(float freq_hz, float duration_ticks) {
     char text[64];
-    std::snprintf(text, sizeof text, "%g\t%g", static_cast<double>(freq_hz), static_cast<double>(duration_ticks));
+    std::snprintf(text, sizeof text, "%g\t%g", static_cast<double>(freq_hz),
+                  static_cast<double>(duration_ticks));
     return text;
 }
 

@@ -19,7 +19,8 @@ void draw_character(int row, int column, unsigned char code) {
     const int left = (column - 1) * cell_size;
     const int top = (row - 1) * cell_size;
     for (int y = 0; y < cell_size; ++y) {
-        std::uint8_t* pixel = &display.pixels[static_cast<std::size_t>((top + y) * screen_width + left)];
+        std::uint8_t* pixel =
+            &display.pixels[static_cast<std::size_t>((top + y) * screen_width + left)];
         for (int x = 0; x < cell_size; ++x)
             pixel[x] = (glyph[static_cast<std::size_t>(y)] & (0x80 >> x)) ? display.text_colour : 0;
     }
@@ -66,10 +67,8 @@ std::string read_typed_line() {
 
 void new_text_line() {
     display.cursor_column = 1;
-    if (display.cursor_row < text_rows)
-        ++display.cursor_row;
-    else
-        scroll_up();
+    if (display.cursor_row < text_rows) ++display.cursor_row;
+    else scroll_up();
 }
 
 void locate(float row, float column) {
@@ -83,12 +82,14 @@ void locate(float row, float column) {
 void print_text(std::string_view text, bool line_end) {
     if (!text.empty()) {
         const int cells_left = text_columns + 1 - display.cursor_column;
-        if (static_cast<int>(text.size()) > cells_left && display.cursor_column != 1) new_text_line();
+        if (static_cast<int>(text.size()) > cells_left && display.cursor_column != 1)
+            new_text_line();
         note_event("print", std::to_string(display.cursor_row) + "\t" +
                                 std::to_string(display.cursor_column) + "\t" + std::string(text));
         for (const char ch : text) {
             if (display.cursor_column > text_columns) new_text_line();
-            draw_character(display.cursor_row, display.cursor_column, static_cast<unsigned char>(ch));
+            draw_character(display.cursor_row, display.cursor_column,
+                           static_cast<unsigned char>(ch));
             ++display.cursor_column;
         }
     }

@@ -18,7 +18,9 @@ void skip_blanks(std::string_view data, std::size_t& pos) {
     while (pos < data.size() && data[pos] == blank) ++pos;
 }
 
-bool at(std::string_view data, std::size_t pos, char c) { return pos < data.size() && data[pos] == c; }
+bool at(std::string_view data, std::size_t pos, char c) {
+    return pos < data.size() && data[pos] == c;
+}
 
 // A comma, or a CR with the LF after it, closes an item.
 void consume_separator(std::string_view data, std::size_t& pos, TextItem* item) {
@@ -88,10 +90,8 @@ bool parse_text_item(std::string_view data, std::size_t& pos, TextItem& item) {
     item = TextItem{};
     skip_blanks(data, pos);
     if (pos >= data.size()) return false;
-    if (data[pos] == quote)
-        read_quoted(data, pos, item);
-    else
-        read_unquoted(data, pos, item);
+    if (data[pos] == quote) read_quoted(data, pos, item);
+    else read_unquoted(data, pos, item);
     return true;
 }
 
@@ -99,7 +99,8 @@ bool parse_number_item(std::string_view data, std::size_t& pos, float& value) {
     skip_blanks(data, pos);
     if (pos >= data.size()) return false;
     std::string text;
-    while (pos < data.size() && data[pos] != blank && data[pos] != comma && data[pos] != cr) text += data[pos++];
+    while (pos < data.size() && data[pos] != blank && data[pos] != comma && data[pos] != cr)
+        text += data[pos++];
     skip_blanks(data, pos);
     consume_separator(data, pos, nullptr);
     value = decimal_value(text);

@@ -13,7 +13,8 @@ constexpr std::size_t longest_name = 11;
 
 std::string ask_name() {
     std::string player_name = "nullnullnullnullnullnull";
-    while (player_name.size() > longest_name) player_name = input_line("Your Name (11 letters max): ");
+    while (player_name.size() > longest_name)
+        player_name = input_line("Your Name (11 letters max): ");
     return player_name;
 }
 
@@ -44,8 +45,7 @@ void ask_play_again() {
 void end_round(RoundEnd cause) {
     if (cause == RoundEnd::touched_danger && round_state.score > high_score.best_score)
         take_new_best();
-    else
-        print_text("You Died!", true);
+    else print_text("You Died!", true);
     ask_play_again();
 }
 

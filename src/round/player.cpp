@@ -19,7 +19,9 @@ bool in_play_area() {
     return s.player_y > 1 && s.player_x > 1 && s.player_x < 309;
 }
 
-int feet_colour(int i) { return read_pixel(round_state.player_x + static_cast<float>(i), round_state.player_y + 10); }
+int feet_colour(int i) {
+    return read_pixel(round_state.player_x + static_cast<float>(i), round_state.player_y + 10);
+}
 
 bool touches_danger() {
     for (int i = 0; i < scanned_columns; ++i)

@@ -97,7 +97,9 @@ RoundEnd play_frames() {
     }
 }
 
-float block_column(float r) { return static_cast<float>(std::floor(static_cast<double>(r) * 190) + 1); }
+float block_column(float r) {
+    return static_cast<float>(std::floor(static_cast<double>(r) * 190) + 1);
+}
 
 float block_row(float r) {
     return static_cast<float>((static_cast<double>(round_state.floor_y) - 50) +

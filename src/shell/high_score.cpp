@@ -16,8 +16,8 @@ const std::string high_score_file = "dats.qel";
 // written in quotes so that it reads back whole. Every other name, and one
 // holding a quote (which quoting cannot carry), is written exactly as held.
 std::string name_line(const std::string& name) {
-    const bool needs_quotes =
-        name.find(',') != std::string::npos || (!name.empty() && (name.front() == ' ' || name.back() == ' '));
+    const bool needs_quotes = name.find(',') != std::string::npos ||
+                              (!name.empty() && (name.front() == ' ' || name.back() == ' '));
     if (!needs_quotes || name.find('"') != std::string::npos) return name;
     return "\"" + name + "\"";
 }

@@ -31,7 +31,7 @@ TEST(PcKeys, KeyPressesGiveThePcsCodes) {
         {key(SDL_SCANCODE_F10), ext(68)},
         {key(SDL_SCANCODE_F11), ext(133)},
         {key(SDL_SCANCODE_F12), ext(134)},
-        {key(SDL_SCANCODE_KP_4), ext(75)},               // keypad arrows with num lock off
+        {key(SDL_SCANCODE_KP_4), ext(75)},                  // keypad arrows with num lock off
         {key(SDL_SCANCODE_KP_4, SDLK_KP_4, KMOD_NUM), ""},  // with it on, the digit comes as text
         {key(SDL_SCANCODE_RETURN), "\r"},
         {key(SDL_SCANCODE_KP_ENTER), "\r"},

@@ -22,8 +22,7 @@ struct Options {
 
 // Reads a key script ("MS KEY" or "MS text:STRING" per line). On a bad line
 // returns false with error set to "line N: ...".
-bool parse_key_script(std::string_view script, std::vector<ScriptedKey>& keys,
-                      std::string& error);
+bool parse_key_script(std::string_view script, std::vector<ScriptedKey>& keys, std::string& error);
 
 // Resets every platform record and the virtual clock, and arms the script.
 void start(const Options& options);

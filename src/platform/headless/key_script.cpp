@@ -15,9 +15,9 @@ struct NamedKey {
 
 using namespace std::string_view_literals;
 constexpr NamedKey named_keys[] = {
-    {"Left", "\0K"sv},  {"Right", "\0M"sv}, {"Up", "\0H"sv},      {"Down", "\0P"sv},
-    {"Home", "\0G"sv},  {"End", "\0O"sv},   {"Enter", "\r"sv},    {"Escape", "\x1b"sv},
-    {"Space", " "sv},   {"Backspace", "\b"sv}, {"Tab", "\t"sv},
+    {"Left", "\0K"sv}, {"Right", "\0M"sv},    {"Up", "\0H"sv},   {"Down", "\0P"sv},
+    {"Home", "\0G"sv}, {"End", "\0O"sv},      {"Enter", "\r"sv}, {"Escape", "\x1b"sv},
+    {"Space", " "sv},  {"Backspace", "\b"sv}, {"Tab", "\t"sv},
 };
 
 bool parse_time_ms(std::string_view text, double& ms) {
@@ -37,7 +37,8 @@ bool parse_line(std::string_view line, std::vector<ScriptedKey>& keys, std::stri
         return false;
     }
     const std::size_t key_start = line.find_first_not_of(' ', gap);
-    std::string_view written = key_start == std::string_view::npos ? std::string_view{} : line.substr(key_start);
+    std::string_view written =
+        key_start == std::string_view::npos ? std::string_view{} : line.substr(key_start);
     if (written.substr(0, 5) == "text:") {
         for (const char c : written.substr(5)) keys.push_back({ms, std::string(1, c)});
         return true;

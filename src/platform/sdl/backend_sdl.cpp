@@ -115,9 +115,9 @@ constexpr int speaker_sample_rate_hz = 48000;
 constexpr int speaker_buffer_samples = 480;  // 10 ms
 constexpr std::size_t max_tone_segments = 64;
 constexpr double speaker_volume = 0.15;
-constexpr double tone_ramp_ms = 1.5;           // fade in and out, against clicks
-constexpr double render_margin_ms = 3;         // for buffers asked for a little early
-constexpr double timeline_snap_ms = 25;        // audio clock this far off: start it afresh
+constexpr double tone_ramp_ms = 1.5;          // fade in and out, against clicks
+constexpr double render_margin_ms = 3;        // for buffers asked for a little early
+constexpr double timeline_snap_ms = 25;       // audio clock this far off: start it afresh
 constexpr double timeline_follow_rate = 0.2;  // share of the drift corrected per buffer
 constexpr double finished_tone_keep_ms = 500;
 
@@ -169,9 +169,9 @@ void destroy_textures() {
 }
 
 bool create_screen_texture() {
-    window.screen_texture = SDL_CreateTexture(window.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                              SDL_TEXTUREACCESS_STREAMING, screen_width,
-                                              screen_height);
+    window.screen_texture =
+        SDL_CreateTexture(window.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                          screen_width, screen_height);
     if (!window.screen_texture) return false;
     SDL_SetTextureScaleMode(window.screen_texture, SDL_ScaleModeNearest);
     return true;
@@ -194,9 +194,9 @@ std::string open_window() {
     if (drawing_nowhere()) return "no display to open the window on";
     // Presents are paced by the clock, so no waiting for the vertical retrace.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    window.sdl_window = SDL_CreateWindow(
-        "Updrift", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, default_window_width,
-        default_window_height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    window.sdl_window = SDL_CreateWindow("Updrift", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                         default_window_width, default_window_height,
+                                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window.sdl_window) return std::string("cannot open the window: ") + SDL_GetError();
     SDL_SetWindowMinimumSize(window.sdl_window, minimum_window_width, minimum_window_height);
     window.renderer = SDL_CreateRenderer(window.sdl_window, -1,
@@ -229,9 +229,9 @@ void open_speaker() {
     wanted.samples = speaker_buffer_samples;
     wanted.callback = fill_audio_buffer;
     SDL_AudioSpec obtained{};
-    speaker_state.device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
-                                               SDL_AUDIO_ALLOW_FREQUENCY_CHANGE |
-                                                   SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    speaker_state.device =
+        SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
+                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (speaker_state.device == 0) return;
     speaker_state.sample_rate_hz = obtained.freq;
     SDL_PauseAudioDevice(speaker_state.device, 0);
@@ -247,16 +247,14 @@ void close_speaker() {
 
 // ---- Presenting the screen (window thread) ----
 
-std::uint32_t eight_bit(std::uint8_t six_bit_value) {
-    return (six_bit_value * 255u + 31u) / 63u;
-}
+std::uint32_t eight_bit(std::uint8_t six_bit_value) { return (six_bit_value * 255u + 31u) / 63u; }
 
 void copy_screen_to_texture() {
     std::array<std::uint32_t, 256> colours{};
     for (std::size_t i = 0; i < colours.size(); ++i) {
         const Rgb6& rgb = window.shown_palette[i];
-        colours[i] = 0xFF000000u | eight_bit(rgb[0]) << 16 | eight_bit(rgb[1]) << 8 |
-                     eight_bit(rgb[2]);
+        colours[i] =
+            0xFF000000u | eight_bit(rgb[0]) << 16 | eight_bit(rgb[1]) << 8 | eight_bit(rgb[2]);
     }
     void* texels = nullptr;
     int pitch_bytes = 0;
@@ -291,8 +289,7 @@ SDL_Rect letterbox() {
 bool make_prescaled_texture(const SDL_Rect& target) {
     if (!SDL_RenderTargetSupported(window.renderer)) return false;
     const int width = screen_width * std::max(1, (target.w + screen_width - 1) / screen_width);
-    const int height =
-        screen_height * std::max(1, (target.h + screen_height - 1) / screen_height);
+    const int height = screen_height * std::max(1, (target.h + screen_height - 1) / screen_height);
     if (window.prescaled_texture && width == window.prescaled_width &&
         height == window.prescaled_height) {
         return true;
