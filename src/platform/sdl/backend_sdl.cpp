@@ -11,6 +11,7 @@
 // pauses are plain precise sleeps.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
+#include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <array>
@@ -32,8 +33,10 @@
 #endif
 
 #include "platform/backend.h"
+#include "platform/pc_keys.h"
 #include "platform/platform.h"
-#include "platform/sdl/pc_keys.h"
+#include "platform/sdl/sdl_keys.h"
+#include "platform/sdl/window_options.h"
 
 namespace updrift::backend {
 namespace {
@@ -59,6 +62,8 @@ constexpr int crt_aspect_width = 4;
 constexpr int crt_aspect_height = 3;
 constexpr double fallback_refresh_hz = 60;
 constexpr int idle_event_wait_ms = 250;
+
+WindowOptions window_options;  // as the player asked, for the next start
 
 struct Window {
     SDL_Window* sdl_window = nullptr;
@@ -194,14 +199,23 @@ std::string open_window() {
     if (drawing_nowhere()) return "no display to open the window on";
     // Presents are paced by the clock, so no waiting for the vertical retrace.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    window.sdl_window = SDL_CreateWindow("Updrift", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                         default_window_width, default_window_height,
-                                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    const int width = window_options.width_px > 0 ? window_options.width_px : default_window_width;
+    const int height =
+        window_options.height_px > 0 ? window_options.height_px : default_window_height;
+    window.fullscreen = window_options.fullscreen;
+    window.sdl_window =
+        SDL_CreateWindow("Updrift", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                             (window.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (!window.sdl_window) return std::string("cannot open the window: ") + SDL_GetError();
     SDL_SetWindowMinimumSize(window.sdl_window, minimum_window_width, minimum_window_height);
-    window.renderer = SDL_CreateRenderer(window.sdl_window, -1,
-                                         SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    if (!window.renderer) window.renderer = SDL_CreateRenderer(window.sdl_window, -1, 0);
+    if (window.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+    const Uint32 renderer_kind =
+        window_options.renderer == "software" ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
+    window.renderer =
+        SDL_CreateRenderer(window.sdl_window, -1, renderer_kind | SDL_RENDERER_TARGETTEXTURE);
+    if (!window.renderer && window_options.renderer.empty())
+        window.renderer = SDL_CreateRenderer(window.sdl_window, -1, 0);
     if (!window.renderer) return std::string("cannot draw into the window: ") + SDL_GetError();
     if (!create_screen_texture()) {
         return std::string("cannot make the screen texture: ") + SDL_GetError();
@@ -219,8 +233,19 @@ std::string open_window() {
 
 void fill_audio_buffer(void* userdata, Uint8* stream, int length_bytes);
 
+// The sound library reports each device it cannot open on standard error;
+// the one line below says it better.
+void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
+
+void say_no_sound() { std::fprintf(stderr, "updrift: no sound device; playing without sound\n"); }
+
 void open_speaker() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;  // no sound: the game runs silent
+    if (window_options.mute) return;
+    snd_lib_error_set_handler(quiet_alsa);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        say_no_sound();
+        return;
+    }
     speaker_state.audio_initialised = true;
     SDL_AudioSpec wanted{};
     wanted.freq = speaker_sample_rate_hz;
@@ -232,7 +257,10 @@ void open_speaker() {
     speaker_state.device =
         SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
                             SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-    if (speaker_state.device == 0) return;
+    if (speaker_state.device == 0) {
+        say_no_sound();
+        return;
+    }
     speaker_state.sample_rate_hz = obtained.freq;
     SDL_PauseAudioDevice(speaker_state.device, 0);
 }
@@ -371,7 +399,7 @@ void handle_key_down(const SDL_Keysym& key, bool repeated) {
         if (!repeated) toggle_fullscreen();
         return;
     }
-    std::string pc_key = pc_key_for_key_down(key);
+    std::string pc_key = window::pc_key_for_key_down(key);
     if (!pc_key.empty()) send_key(std::move(pc_key));
 }
 
@@ -618,7 +646,7 @@ void start() {
         const std::string failure = window_link.failure;
         hold.unlock();
         game_side.window_thread.join();
-        std::fprintf(stderr, "Updrift: %s\n", failure.c_str());
+        std::fprintf(stderr, "updrift: %s\n", failure.c_str());
         throw ProgramExit{1, "exit"};
     }
     game_side.window_open = true;
@@ -699,3 +727,13 @@ void finish() {
 }
 
 }  // namespace updrift::backend
+
+namespace updrift {
+
+bool is_known_renderer(const std::string& renderer) {
+    return renderer.empty() || renderer == "software" || renderer == "accelerated";
+}
+
+void set_window_options(const WindowOptions& options) { backend::window_options = options; }
+
+}  // namespace updrift

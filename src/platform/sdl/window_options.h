@@ -1,0 +1,23 @@
+// How the player wants the window: given to the window back end before it
+// starts. No SDL here, so the command line can fill it in without it.
+#pragma once
+
+#include <string>
+
+namespace updrift {
+
+struct WindowOptions {
+    bool fullscreen = false;
+    int width_px = 0;  // 0 for the default size, 960 x 720
+    int height_px = 0;
+    bool mute = false;     // no sound device is opened
+    std::string renderer;  // "" chooses from what the machine has; "software", "accelerated"
+};
+
+// Whether the renderer is one of those the window knows.
+bool is_known_renderer(const std::string& renderer);
+
+// Takes effect at the next backend::start().
+void set_window_options(const WindowOptions& options);
+
+}  // namespace updrift
