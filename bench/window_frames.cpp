@@ -4,16 +4,16 @@
 //
 //   cd build/game && xvfb-run -a ../bench/window-frames 5
 //
-// Linked with --wrap for the back end's speaker and wait_for_input, so the
-// game and the back end run unchanged.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "platform/sdl/window_options.h"
 #include "shell/shell.h"
 
 namespace {
@@ -42,34 +42,49 @@ void report() {
         intervals[intervals.size() / 2], intervals.back());
 }
 
-}  // namespace
+// The window's back end with a probe in the seam: it notes each frame's
+// pause and ends the run when the round is over; the game and the window run
+// unchanged.
+class FrameProbe final : public updrift::backend::Backend {
+public:
+    explicit FrameProbe(updrift::backend::Backend& window) : window_(window) {}
 
-// The back end's own functions, under the names the linker gives them.
-extern "C" {
-void __real__ZN7updrift7backend7speakerEddd(double, double, double);
-void __real__ZN7updrift7backend14wait_for_inputEv();
+    void start() override { window_.start(); }
+    double now_ms() override { return window_.now_ms(); }
+    void pump_events() override { window_.pump_events(); }
+    void wait_until_ms(double t_ms) override { window_.wait_until_ms(t_ms); }
 
-// A silent pause at the round's pace opens every frame.
-void __wrap__ZN7updrift7backend7speakerEddd(double freq_hz, double start_ms, double end_ms) {
-    if (freq_hz == 0 && end_ms - start_ms < 40)
-        frame_start_ms.push_back(updrift::backend::now_ms());
-    __real__ZN7updrift7backend7speakerEddd(freq_hz, start_ms, end_ms);
-}
-
-// Waiting for a key after frames have run: the round is over.
-void __wrap__ZN7updrift7backend14wait_for_inputEv() {
-    if (frame_start_ms.size() > 10) {
-        report();
-        updrift::backend::finish();
-        throw updrift::ProgramExit{0, "exit"};
+    // Waiting for a key after frames have run: the round is over.
+    void wait_for_input() override {
+        if (frame_start_ms.size() > 10) {
+            report();
+            window_.finish();
+            throw updrift::ProgramExit{0, "exit"};
+        }
+        window_.wait_for_input();
     }
-    __real__ZN7updrift7backend14wait_for_inputEv();
-}
-}
+
+    // A silent pause at the round's pace opens every frame.
+    void speaker(double freq_hz, double start_ms, double end_ms) override {
+        if (freq_hz == 0 && end_ms - start_ms < 40) frame_start_ms.push_back(window_.now_ms());
+        window_.speaker(freq_hz, start_ms, end_ms);
+    }
+
+    double time_of_day_seconds() override { return window_.time_of_day_seconds(); }
+    void trace(std::string_view line) override { window_.trace(line); }
+    void finish() override { window_.finish(); }
+
+private:
+    updrift::backend::Backend& window_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const std::string level = argc > 1 ? argv[1] : "1";
     frame_pace = (6 - std::stof(level)) / 10;
+    FrameProbe probe(updrift::window_backend());
+    updrift::backend::use(probe);
     try {
         updrift::backend::start();
         for (const std::string key : {"a", "1", level.c_str()}) updrift::keyboard_push(key);

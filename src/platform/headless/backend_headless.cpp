@@ -44,11 +44,46 @@ void advance_to(double t_ms) {
     if (past_limit) throw ProgramExit{0, "until"};
 }
 
+class HeadlessBackend final : public backend::Backend {
+public:
+    void start() override {}
+
+    double now_ms() override { return run.now_ms; }
+
+    void pump_events() override { deliver_keys_due(); }
+
+    void wait_until_ms(double t_ms) override {
+        if (t_ms > run.now_ms) advance_to(t_ms);
+    }
+
+    void wait_for_input() override {
+        if (run.next_key >= run.keys.size()) throw ProgramExit{0, "idle"};
+        advance_to(run.keys[run.next_key].at_ms);
+    }
+
+    void speaker(double, double, double) override {}
+
+    double time_of_day_seconds() override {
+        return std::fmod(run.clock_seconds + run.now_ms / 1000, seconds_per_day);
+    }
+
+    void trace(std::string_view line) override {
+        char time[32];
+        std::snprintf(time, sizeof time, "%.3f\t", run.now_ms);
+        run.trace.push_back(time + std::string(line));
+    }
+
+    void finish() override {}
+};
+
+HeadlessBackend headless_backend;
+
 }  // namespace
 
 namespace headless {
 
 void start(const Options& options) {
+    backend::use(headless_backend);
     reset_platform();
     run = HeadlessRun{};
     run.clock_seconds = options.clock_seconds;
@@ -61,38 +96,5 @@ void start(const Options& options) {
 const std::vector<std::string>& trace_lines() { return run.trace; }
 
 }  // namespace headless
-
-namespace backend {
-
-void start() {}
-
-double now_ms() { return run.now_ms; }
-
-void pump_events() { deliver_keys_due(); }
-
-void wait_until_ms(double t_ms) {
-    if (t_ms > run.now_ms) advance_to(t_ms);
-}
-
-void wait_for_input() {
-    if (run.next_key >= run.keys.size()) throw ProgramExit{0, "idle"};
-    advance_to(run.keys[run.next_key].at_ms);
-}
-
-void speaker(double, double, double) {}
-
-double time_of_day_seconds() {
-    return std::fmod(run.clock_seconds + run.now_ms / 1000, seconds_per_day);
-}
-
-void trace(std::string_view line) {
-    char time[32];
-    std::snprintf(time, sizeof time, "%.3f\t", run.now_ms);
-    run.trace.push_back(time + std::string(line));
-}
-
-void finish() {}
-
-}  // namespace backend
 
 }  // namespace updrift

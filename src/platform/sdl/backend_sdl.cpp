@@ -38,13 +38,17 @@
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/window_options.h"
 
-namespace updrift::backend {
+namespace updrift::window {
 namespace {
 
 // ---- The clock ----
 
 using SteadyClock = std::chrono::steady_clock;
 const SteadyClock::time_point clock_epoch = SteadyClock::now();
+
+double clock_ms() {
+    return std::chrono::duration<double, std::milli>(SteadyClock::now() - clock_epoch).count();
+}
 
 void sleep_until_ms(double t_ms) {
     const auto offset = std::chrono::duration<double, std::milli>(t_ms);
@@ -224,7 +228,7 @@ std::string open_window() {
     if (window.wake_event_type == static_cast<Uint32>(-1)) return "cannot register an event";
     read_refresh_rate();
     window.redraw_needed = true;
-    window.next_present_ms = now_ms();
+    window.next_present_ms = clock_ms();
     SDL_StartTextInput();
     return {};
 }
@@ -353,7 +357,7 @@ void present_screen() {
 // beat while the screen keeps changing.
 void present_if_due() {
     if (!window.redraw_needed) return;
-    const double now = now_ms();
+    const double now = clock_ms();
     if (now < window.next_present_ms) return;
     present_screen();
     window.next_present_ms += window.present_interval_ms;
@@ -455,7 +459,7 @@ void report_window_state(WindowState state, const std::string& failure) {
 // when one is waiting, otherwise a while.
 int event_wait_ms() {
     if (!window.redraw_needed) return idle_event_wait_ms;
-    const double wait_ms = std::ceil(window.next_present_ms - now_ms());
+    const double wait_ms = std::ceil(window.next_present_ms - clock_ms());
     return static_cast<int>(std::clamp(wait_ms, 0.0, double{idle_event_wait_ms}));
 }
 
@@ -514,8 +518,10 @@ void hand_over_screen() {
     SDL_PushEvent(&wake);
 }
 
+void finish_window();
+
 [[noreturn]] void end_on_close() {
-    finish();
+    finish_window();
     throw ProgramExit{0, "exit"};
 }
 
@@ -550,7 +556,7 @@ double square_wave(double phase, double phase_step) {
 // clock smoothly so that tones stay continuous from buffer to buffer.
 double place_buffer_on_clock(double buffer_ms) {
     Speaker& s = speaker_state;
-    const double stretch_start_ms = now_ms() - buffer_ms - render_margin_ms;
+    const double stretch_start_ms = clock_ms() - buffer_ms - render_margin_ms;
     const double drift_ms = stretch_start_ms - s.next_buffer_start_ms;
     if (!s.timeline_started || std::fabs(drift_ms) > timeline_snap_ms) {
         s.next_buffer_start_ms = stretch_start_ms;
@@ -620,11 +626,9 @@ void make_room_for_tone(double start_ms, double now) {
     s.segment_count -= finished;
 }
 
-}  // namespace
-
 // ---- The back end's operations ----
 
-void start() {
+void start_window() {
 #if defined(__linux__)
     // Wake from sleeps on time to the microsecond: the shortest frame pause
     // is 5.1 ms and must hold.
@@ -652,11 +656,7 @@ void start() {
     game_side.window_open = true;
 }
 
-double now_ms() {
-    return std::chrono::duration<double, std::milli>(SteadyClock::now() - clock_epoch).count();
-}
-
-void pump_events() {
+void pump_window_events() {
     if (!game_side.window_open) return;
     std::vector<std::string> keys;
     bool closed = false;
@@ -669,17 +669,17 @@ void pump_events() {
     if (closed) end_on_close();
 }
 
-void wait_until_ms(double t_ms) {
+void wait_in_window_until_ms(double t_ms) {
     hand_over_screen();
     for (;;) {
-        pump_events();
-        const double now = now_ms();
+        pump_window_events();
+        const double now = clock_ms();
         if (now >= t_ms) return;
         sleep_until_ms(std::min(t_ms, now + longest_sleep_ms));
     }
 }
 
-void wait_for_input() {
+void wait_for_window_input() {
     hand_over_screen();
     if (game_side.window_open) {
         std::unique_lock<std::mutex> hold(window_link.lock);
@@ -687,18 +687,18 @@ void wait_for_input() {
             return !window_link.keys.empty() || window_link.close_requested;
         });
     }
-    pump_events();
+    pump_window_events();
 }
 
-void speaker(double freq_hz, double start_ms, double end_ms) {
+void queue_tone(double freq_hz, double start_ms, double end_ms) {
     Speaker& s = speaker_state;
     const std::lock_guard<std::mutex> hold(s.segments_lock);
-    make_room_for_tone(start_ms, now_ms());
+    make_room_for_tone(start_ms, clock_ms());
     if (freq_hz <= 0 || end_ms <= start_ms) return;
     s.segments[s.segment_count++] = ToneSegment{freq_hz, start_ms, end_ms};
 }
 
-double time_of_day_seconds() {
+double local_time_of_day_seconds() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t whole_seconds = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
@@ -709,9 +709,7 @@ double time_of_day_seconds() {
     return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction;
 }
 
-void trace(std::string_view) {}
-
-void finish() {
+void finish_window() {
     if (!game_side.window_thread.joinable()) return;
     {
         const std::lock_guard<std::mutex> hold(window_link.lock);
@@ -726,7 +724,25 @@ void finish() {
     speaker_state.segment_count = 0;
 }
 
-}  // namespace updrift::backend
+class WindowBackend final : public backend::Backend {
+public:
+    void start() override { start_window(); }
+    double now_ms() override { return clock_ms(); }
+    void pump_events() override { pump_window_events(); }
+    void wait_until_ms(double t_ms) override { wait_in_window_until_ms(t_ms); }
+    void wait_for_input() override { wait_for_window_input(); }
+    void speaker(double freq_hz, double start_ms, double end_ms) override {
+        queue_tone(freq_hz, start_ms, end_ms);
+    }
+    double time_of_day_seconds() override { return local_time_of_day_seconds(); }
+    void trace(std::string_view) override {}
+    void finish() override { finish_window(); }
+};
+
+WindowBackend window_backend_instance;
+
+}  // namespace
+}  // namespace updrift::window
 
 namespace updrift {
 
@@ -734,6 +750,9 @@ bool is_known_renderer(const std::string& renderer) {
     return renderer.empty() || renderer == "software" || renderer == "accelerated";
 }
 
-void set_window_options(const WindowOptions& options) { backend::window_options = options; }
+backend::Backend& window_backend(const WindowOptions& options) {
+    window::window_options = options;
+    return window::window_backend_instance;
+}
 
 }  // namespace updrift

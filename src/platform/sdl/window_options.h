@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/backend.h"
+
 namespace updrift {
 
 struct WindowOptions {
@@ -17,7 +19,8 @@ struct WindowOptions {
 // Whether the renderer is one of those the window knows.
 bool is_known_renderer(const std::string& renderer);
 
-// Takes effect at the next backend::start().
-void set_window_options(const WindowOptions& options);
+// The window as the back end, with these options, for backend::use() before
+// the game starts: backend::use(window_backend(options)).
+backend::Backend& window_backend(const WindowOptions& options = {});
 
 }  // namespace updrift
