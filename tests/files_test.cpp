@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cfloat>
 #include <csignal>
 #include <filesystem>
 
@@ -29,6 +30,7 @@ struct ReadCase {
 };
 
 TEST(HighScoreFile, ReadsTextAndNumberItems) {
+    const std::string too_many_digits = "Long\r\n " + std::string(400, '9') + " \r\n";
     const ReadCase cases[] = {
         {"JO\r\n 975 \r\n", "JO", 975},
         {"\r\n 0 \r\n", "", 0},
@@ -44,6 +46,11 @@ TEST(HighScoreFile, ReadsTextAndNumberItems) {
         {"Dot\r\n .5\r\n", "Dot", 0.5f},
         {"Big\r\n 9999999 \r\nmore lines\r\nignored\r\n", "Big", 9999999},
         {"Eof\r\n 42\x1A 7\r\n", "Eof", 42},
+        // Past the float range: the largest finite float, never an infinite score.
+        {"Inf\r\n 1e999 \r\n", "Inf", FLT_MAX},
+        {"Neg\r\n-1E+999\r\n", "Neg", -FLT_MAX},
+        {too_many_digits.c_str(), "Long", FLT_MAX},
+        {"Tiny\r\n 1e-999 \r\n", "Tiny", 0},
     };
     for (const ReadCase& c : cases) {
         ScratchDir dir;

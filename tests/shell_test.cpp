@@ -90,8 +90,9 @@ TEST(Shell, AMissingHighScoreFileStopsBeforeAnyPicture) {
     EXPECT_EQ(end.status, 1);
     EXPECT_TRUE(loads().empty());
     EXPECT_EQ(events("stop"), std::vector<std::string>{"stop\tFile not found"});
-    EXPECT_EQ(screen_row_text(2), "File not found in open_text_input");
-    EXPECT_EQ(screen_row_text(3), "Hit any key to return to system");
+    EXPECT_EQ(screen_row_text(2), "File not found in open_text_input (dats.");
+    EXPECT_EQ(screen_row_text(3), "qel)");
+    EXPECT_EQ(screen_row_text(4), "Hit any key to return to system");
 }
 
 TEST(Shell, ANameTooLongForTheScreenStops) {

@@ -37,8 +37,11 @@ check "until end" "$(printf '6000.000\tend\tuntil\t0')" "$(tail -n 1 "$work/unti
 
 # A stop: the report, then the key, then status 1.
 rm "$work/dats.qel"
-printf '10 Enter\n' | "$sim" --dir "$work" --keys - --trace "$work/stop.txt"
+printf '10 Enter\n' | "$sim" --dir "$work" --keys - --trace "$work/stop.txt" 2>"$work/stop.err"
 check "stop status" 1 $?
+# Standard error names the file and says how to point the game at its folder.
+check "stop report" "updrift: File not found in open_text_input (dats.qel)" "$(head -n 1 "$work/stop.err")"
+case "$(cat "$work/stop.err")" in *"($work)"*"--dir DIR"*) ;; *) check "stop hint" "--dir hint" "$(cat "$work/stop.err")" ;; esac
 check "stop event" "$(printf '0.000\tstop\tFile not found')" "$(grep -P '\tstop\t' "$work/stop.txt")"
 check "stop key" "$(printf '10.000\tkey\tchr:13')" "$(grep -P '\tkey\t' "$work/stop.txt")"
 

@@ -29,6 +29,9 @@ void new_text_line();
 // removed and the file it would have replaced stays as it was.
 void abandon_file();
 
+// The PC's error text for a failed open, create or rename of name.
+const char* open_error_text(int error, const std::string& name);
+
 // Sets the keyboard, sound and random records back to their start.
 void reset_keyboard();
 void reset_sound();

@@ -1,5 +1,6 @@
 // The end of the program, the stopping report, and the event trace.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "platform/backend.h"
@@ -14,6 +15,22 @@ void note_event(std::string_view kind, std::string_view text) {
     line += text;
     backend::trace(line);
 }
+
+namespace {
+
+// A game that cannot find its files was most likely started from another
+// folder: say where it looked and how to point it at the right one.
+void print_stop_hint(std::string_view error_text) {
+    if (error_text != "File not found" && error_text != "Path not found") return;
+    std::error_code error;
+    const std::string folder = std::filesystem::current_path(error).string();
+    std::fprintf(stderr,
+                 "updrift: the game opens its files in the folder it runs in (%s); run it from "
+                 "the game's folder, or use --dir DIR\n",
+                 folder.c_str());
+}
+
+}  // namespace
 
 void reset_platform() {
     display = Display{};
@@ -34,6 +51,7 @@ void stop_program(std::string_view error_text, std::string_view where) {
     abandon_file();
     const std::string report = std::string(error_text) + " in " + std::string(where);
     std::fprintf(stderr, "updrift: %s\n", report.c_str());
+    print_stop_hint(error_text);
     note_event("stop", error_text);
     print_text("", true);
     print_text(report, true);

@@ -1,5 +1,7 @@
 // The items of a text file or a typed line: blanks, quotes, commas, line ends.
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "platform/internal.h"
@@ -81,7 +83,11 @@ float decimal_value(const std::string& text) {
         if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
         if (digits()) end = i;
     }
-    return std::strtof(text.substr(0, end).c_str(), nullptr);
+    // Past the float range the value is held at the largest finite float,
+    // so that no record can read as an infinite score.
+    const float value = std::strtof(text.substr(0, end).c_str(), nullptr);
+    if (std::isinf(value)) return std::copysign(std::numeric_limits<float>::max(), value);
+    return value;
 }
 
 }  // namespace
