@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "options.h"
 #include "picture/picture.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
@@ -26,18 +27,19 @@
 
 namespace {
 
-constexpr int bad_usage = 2;
+namespace cli = updrift::cli;
 
-const char* const usage =
-    "usage: updrift-efx decode FILE OUT.png   show FILE as the game does, save the screen\n"
+const cli::Program program = {
+    "updrift-efx",
+    "decode FILE OUT.png   show FILE as the game does, save the screen\n"
     "       updrift-efx encode IN.png OUT.efx make a picture the game accepts\n"
-    "       updrift-efx check FILE            say whether the game accepts FILE\n"
-    "\n"
+    "       updrift-efx check FILE            say whether the game accepts FILE",
     "FILE is opened by exactly the name given. encode takes a PNG of at most\n"
     "320 x 200 pixels with at most 256 colours: an indexed PNG keeps its colour\n"
     "numbers; grey and RGB(A) PNGs, all opaque, get colour numbers in the order\n"
     "the colours first appear. The game uses colour 15 for text, 255 for danger\n"
-    "and 0 and 1 as empty space.\n";
+    "and 0 and 1 as empty space.\n",
+    3};
 
 // ---- Running the game's loader ----
 
@@ -336,14 +338,13 @@ int encode_command(const std::string& png_name, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::cout << usage;
-        return 0;
-    }
-    if (args.size() == 3 && args[0] == "decode") return decode_command(args[1], args[2]);
-    if (args.size() == 3 && args[0] == "encode") return encode_command(args[1], args[2]);
-    if (args.size() == 2 && args[0] == "check") return check_command(args[1]);
-    std::cerr << usage;
-    return bad_usage;
+    const std::vector<std::string> args = cli::parse_or_exit(program, {}, argc, argv);
+    const std::string command = args.empty() ? "" : args[0];
+    if (args.size() == 3 && command == "decode") return decode_command(args[1], args[2]);
+    if (args.size() == 3 && command == "encode") return encode_command(args[1], args[2]);
+    if (args.size() == 2 && command == "check") return check_command(args[1]);
+    if (command == "decode" || command == "encode" || command == "check")
+        cli::refuse(program, {}, "wrong number of files for " + command);
+    cli::refuse(program, {},
+                command.empty() ? "no command given" : "unknown command '" + command + "'");
 }

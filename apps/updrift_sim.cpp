@@ -9,9 +9,11 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <string>
 
+#include "options.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "platform/screen_png.h"
@@ -19,50 +21,53 @@
 
 namespace {
 
-constexpr int bad_usage = 2;
+namespace cli = updrift::cli;
 
-const char* const usage =
-    "usage: updrift-sim [--dir DIR] [--clock SECONDS] [--keys FILE] [--until MS]\n"
-    "                   [--screen FILE.png] [--trace FILE]\n";
+constexpr int bad_usage = cli::bad_usage_status;
+constexpr double seconds_per_day = 86400;
+constexpr double most_frame_ms = 1000;
 
 struct Arguments {
     std::string dir, keys, screen, trace;
     updrift::headless::Options options;
 };
 
+const cli::Program program = {
+    "updrift-sim", "",
+    "Runs the game without a window or sound on a virtual clock, typing the keys\n"
+    "of a key script, and ends when the game waits for a key with none left.\n",
+    0};
+
+std::vector<cli::Option> options_for(Arguments& args) {
+    updrift::headless::Options& run = args.options;
+    return {
+        {"--dir", "DIR", "run the game in DIR (default: the current folder)",
+         [&](const std::string& v) { args.dir = cli::text_value("--dir", v); }},
+        {"--clock", "SECONDS", "time of day at the start, 0 to 86400; seeds the blocks",
+         [&](const std::string& v) {
+             run.clock_seconds = cli::number_value("--clock", v, 0, seconds_per_day);
+         }},
+        {"--keys", "FILE", "the key script, \"MS KEY\" a line (- for standard input)",
+         [&](const std::string& v) { args.keys = cli::text_value("--keys", v); }},
+        {"--until", "MS", "end the run at this virtual time",
+         [&](const std::string& v) {
+             run.until_ms =
+                 cli::number_value("--until", v, 0, std::numeric_limits<double>::infinity());
+         }},
+        {"--frame-ms", "MS", "no frame starts sooner than MS after the one before (0 to 1000)",
+         [&](const std::string& v) {
+             run.frame_ms = cli::number_value("--frame-ms", v, 0, most_frame_ms);
+         }},
+        {"--screen", "FILE.png", "write the last screen as an indexed PNG",
+         [&](const std::string& v) { args.screen = cli::text_value("--screen", v); }},
+        {"--trace", "FILE", "write one line per event (- for standard output)",
+         [&](const std::string& v) { args.trace = cli::text_value("--trace", v); }},
+    };
+}
+
 [[noreturn]] void fail_usage(const std::string& why) {
-    std::cerr << "updrift-sim: " << why << "\n" << usage;
-    std::exit(bad_usage);
-}
-
-double number_argument(const std::string& flag, const char* text) {
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(text, &end);
-    if (errno != 0 || end == text || *end != '\0' || !(value >= 0))
-        fail_usage(flag + " needs a number of 0 or more, not '" + text + "'");
-    return value;
-}
-
-Arguments parse_arguments(int argc, char** argv) {
-    Arguments args;
-    for (int i = 1; i < argc; ++i) {
-        const std::string flag = argv[i];
-        if (flag == "--help" || flag == "-h") {
-            std::cout << usage;
-            std::exit(0);
-        }
-        if (i + 1 >= argc) fail_usage("missing value after " + flag);
-        const char* value = argv[++i];
-        if (flag == "--dir") args.dir = value;
-        else if (flag == "--clock") args.options.clock_seconds = number_argument(flag, value);
-        else if (flag == "--keys") args.keys = value;
-        else if (flag == "--until") args.options.until_ms = number_argument(flag, value);
-        else if (flag == "--screen") args.screen = value;
-        else if (flag == "--trace") args.trace = value;
-        else fail_usage("unknown option " + flag);
-    }
-    return args;
+    Arguments unused;
+    cli::refuse(program, options_for(unused), why);
 }
 
 void load_key_script(Arguments& args) {
@@ -91,7 +96,8 @@ updrift::ProgramExit run_game() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Arguments args = parse_arguments(argc, argv);
+    Arguments args;
+    cli::parse_or_exit(program, options_for(args), argc, argv);
     load_key_script(args);
     // Output paths are taken before moving into the game's directory.
     if (!args.trace.empty() && args.trace != "-")

@@ -27,6 +27,7 @@ TEST(KeyScript, ReadsKeysNamesAndTexts) {
 }
 
 TEST(KeyScript, RejectsMalformedLinesWithTheirNumber) {
+    const std::string four_hundred_digits = std::string(400, '9') + " a\n";
     const std::pair<const char*, const char*> cases[] = {
         {"0 a\nfoo\n", "line 2: "},
         {"0 a\n\n-5 a\n", "line 3: "},
@@ -34,6 +35,7 @@ TEST(KeyScript, RejectsMalformedLinesWithTheirNumber) {
         {"10 ab\n", "line 1: unknown key 'ab'"},
         {"10\n", "line 1: "},
         {"1e3 a\n", "line 1: "},
+        {four_hundred_digits.c_str(), "line 1: "},  // infinity as a double
     };
     for (const auto& [script, message] : cases) {
         std::vector<headless::ScriptedKey> keys;

@@ -70,6 +70,21 @@ TEST(Clock, TimeOfDayMovesWithTheVirtualClockInHundredths) {
     EXPECT_EQ(clock_seconds(), 43201.73f);
 }
 
+// A time given in hundredths reads back as those hundredths, though seconds
+// times 100 is not exact in a double (0.29 * 100 is just below 29).
+TEST(Clock, KeepsTheHundredthsItWasGiven) {
+    const std::pair<double, float> cases[] = {
+        {0.29, 0.29f},  {0.57, 0.57f},  {1.15, 1.15f},     {4.35, 4.35f}, {86399.99, 86399.99f},
+        {0.294, 0.29f}, {0.296, 0.30f}, {86399.996, 0.0f},  // the nearest, and a new day
+    };
+    for (const auto& [given, expected] : cases) {
+        headless::Options options;
+        options.clock_seconds = given;
+        headless::start(options);
+        EXPECT_EQ(clock_seconds(), expected) << given;
+    }
+}
+
 TEST(Random, SequenceBeforeAndAfterSeeding) {
     headless::start({});
     // Unseeded, from 0x50000.

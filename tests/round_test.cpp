@@ -170,10 +170,11 @@ struct Round {
 
 // From the title: "1" at the menu and the level; later keys as given.
 Round play(int level, std::vector<headless::ScriptedKey> later_keys = {}, double until_ms = -1,
-           double clock_seconds = 1000) {
+           double clock_seconds = 1000, double shortest_frame_ms = 0) {
     headless::Options options;
     options.clock_seconds = clock_seconds;
     options.until_ms = until_ms;
+    options.frame_ms = shortest_frame_ms;
     options.keys = {{0, "a"}, {1, "1"}, {2, std::to_string(level)}};
     options.keys.insert(options.keys.end(), later_keys.begin(), later_keys.end());
     Round round{run_headless(program_start, options), {}, {}};
@@ -251,6 +252,34 @@ TEST_F(RoundTest, FramesArePacedByTheLevelsPause) {
             EXPECT_NEAR(round.frame_ms[k] - round.frame_ms[k - 1], steps_of_level[level] * step_ms,
                         0.001)
                 << level;
+    }
+}
+
+// A shortest frame plays the game as a slower PC did: frames never come
+// closer than it, a longer pause still sets the pace, and the game itself
+// (the scores frame by frame) does not change.
+TEST_F(RoundTest, AShortestFrameHoldsFramesApartAsASlowerPcDid) {
+    const double step_ms = 1000 * 2048 / 1193180.0;
+    const int steps_of_level[] = {0, 16, 13, 10, 6, 3};
+    for (const int level : {1, 3, 5}) {
+        const Round own_pace = play(level, {}, 8000);
+        for (const double shortest_ms : {0.0, 20.0}) {
+            const Round round = play(level, {}, 8000, 1000, shortest_ms);
+            ASSERT_GT(round.frame_ms.size(), 10u);
+            EXPECT_EQ(round.frame_ms.front(), own_pace.frame_ms.front()) << level;
+            const double expected_ms = std::max(shortest_ms, steps_of_level[level] * step_ms);
+            for (std::size_t k = 1; k < 10; ++k)
+                EXPECT_NEAR(round.frame_ms[k] - round.frame_ms[k - 1], expected_ms, 0.001)
+                    << level << " at " << shortest_ms << " ms, frame " << k;
+            const std::size_t frames =
+                std::min(round.status_text.size(), own_pace.status_text.size());
+            ASSERT_GT(frames, 10u);
+            for (std::size_t k = 0; k < frames; ++k)
+                ASSERT_EQ(round.status_text[k], own_pace.status_text[k]) << level << " frame " << k;
+            if (shortest_ms == 0) {
+                EXPECT_EQ(round.frame_ms, own_pace.frame_ms) << level;
+            }
+        }
     }
 }
 

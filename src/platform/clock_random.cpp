@@ -18,8 +18,13 @@ std::uint32_t random_state = random_start_state;  // 24 bits
 
 void reset_random() { random_state = random_start_state; }
 
+// In whole hundredths, as the PC's clock counted. The nearest one, not the
+// one below: seconds * 100 is not exact in a double (0.29 * 100 is just under
+// 29), and rounding down would take a time given as 0.29 for 0.28.
 float clock_seconds() {
-    const double hundredths = std::floor(backend::time_of_day_seconds() * 100);
+    constexpr double hundredths_per_day = 8640000;
+    double hundredths = std::nearbyint(backend::time_of_day_seconds() * 100);
+    if (hundredths >= hundredths_per_day) hundredths -= hundredths_per_day;
     return static_cast<float>(hundredths / 100);
 }
 

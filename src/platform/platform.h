@@ -77,6 +77,10 @@ void play_tone(float freq_hz, float duration_ticks);
 float clock_seconds();
 void seed_random(float seed);
 float random();
+// The frame work of a slower PC: waits until the shortest frame time set by
+// set_frame_work_ms has passed since the previous frame's pause was queued.
+// Without it (the default) returns at once and the game keeps its own pace.
+void frame_work();
 
 // ---- Files, all on channel 1 ----
 void open_text_input(const std::string& name);
@@ -102,6 +106,9 @@ void note_event(std::string_view kind, std::string_view text);
 // A key arrives from the back end; dropped when 15 keys already wait.
 void keyboard_push(const std::string& key);
 std::size_t keys_waiting();
+// The shortest time from one frame's pause to the next (0: no shortest);
+// kept across reset_platform.
+void set_frame_work_ms(double ms);
 // Every platform record back to its state at program start.
 void reset_platform();
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "platform/backend.h"
 #include "platform/internal.h"
@@ -17,6 +18,10 @@ constexpr double most_units = 65535;
 
 double sound_end_ms = 0;  // when the last queued sound runs out
 
+// A slower PC's frame work, played as a wait (--frame-ms); 0 for none.
+double frame_work_ms = 0;
+double last_frame_ms = -std::numeric_limits<double>::infinity();
+
 std::string tone_trace_text(float freq_hz, float duration_ticks) {
     char text[64];
     std::snprintf(text, sizeof text, "%g\t%g", static_cast<double>(freq_hz),
@@ -26,7 +31,20 @@ std::string tone_trace_text(float freq_hz, float duration_ticks) {
 
 }  // namespace
 
-void reset_sound() { sound_end_ms = 0; }
+void reset_sound() {
+    sound_end_ms = 0;
+    last_frame_ms = -std::numeric_limits<double>::infinity();
+}
+
+void set_frame_work_ms(double ms) { frame_work_ms = ms; }
+
+void frame_work() {
+    if (frame_work_ms <= 0) return;
+    backend::wait_until_ms(last_frame_ms + frame_work_ms);
+    // The time the frame's pause will be queued at: now, or once at most one
+    // timer step of the previous pause is left.
+    last_frame_ms = std::max(backend::now_ms(), sound_end_ms - timer_step_ms);
+}
 
 void play_tone(float freq_hz, float duration_ticks) {
     end_poll_streak();

@@ -87,6 +87,7 @@ void print_status_line() {
 RoundEnd play_frames() {
     RoundState& s = round_state;
     for (;;) {
+        frame_work();
         s.last_key = read_key();
         play_tone(0, s.pace);
         s.score = static_cast<float>((1 - static_cast<double>(s.pace)) * 10 + s.score);

@@ -85,6 +85,7 @@ namespace headless {
 void start(const Options& options) {
     backend::use(headless_backend);
     reset_platform();
+    set_frame_work_ms(options.frame_ms);
     run = HeadlessRun{};
     run.clock_seconds = options.clock_seconds;
     run.keys = options.keys;

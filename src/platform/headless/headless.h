@@ -18,6 +18,7 @@ struct Options {
     double clock_seconds = 0;  // time of day at virtual time 0
     std::vector<ScriptedKey> keys;
     double until_ms = -1;  // end the run at this virtual time; negative: never
+    double frame_ms = 0;   // the shortest frame, as on a slower PC; 0: the game's own pace
 };
 
 // Reads a key script ("MS KEY" or "MS text:STRING" per line). On a bad line

@@ -1,4 +1,5 @@
 // Key scripts for the headless runner: "MS KEY" or "MS text:STRING" a line.
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -25,7 +26,8 @@ bool parse_time_ms(std::string_view text, double& ms) {
     char* end = nullptr;
     ms = std::strtod(copy.c_str(), &end);
     const bool digits_only = copy.find_first_not_of("0123456789.") == std::string::npos;
-    return !copy.empty() && digits_only && end == copy.c_str() + copy.size();
+    // Hundreds of digits read as infinity, which is no time at all.
+    return !copy.empty() && digits_only && end == copy.c_str() + copy.size() && std::isfinite(ms);
 }
 
 // One line's keys; false with error set when the line is malformed.

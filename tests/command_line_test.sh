@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The command lines of the three programs: help, version, and refusals with
+# the usage line on stderr and status 2, before anything runs.
+# command_line_test.sh VERSION UPDRIFT UPDRIFT_SIM UPDRIFT_EFX (UPDRIFT may be "")
+set -u
+version=$1
+declare -A programs=([updrift]=$2 [updrift-sim]=$3 [updrift-efx]=$4)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL $*"
+  failures=$((failures + 1))
+}
+
+# expect_refusal NAME "MESSAGE" ARGS...: status 2, nothing on stdout, and on
+# stderr "NAME: MESSAGE" then the usage line.
+expect_refusal() {
+  local name=$1 message=$2
+  shift 2
+  local program=${programs[$name]}
+  "$program" "$@" >"$work/out" 2>"$work/err"
+  local status=$?
+  [ "$status" -eq 2 ] || fail "$name $*: status $status, not 2"
+  [ -s "$work/out" ] && fail "$name $*: wrote to stdout: $(cat "$work/out")"
+  [ "$(head -n 1 "$work/err")" = "$name: $message" ] ||
+    fail "$name $*: stderr began [$(head -n 1 "$work/err")], not [$name: $message]"
+  sed -n 2p "$work/err" | grep -q "^usage: $name " || fail "$name $*: no usage line on stderr"
+}
+
+for name in "${!programs[@]}"; do
+  program=${programs[$name]}
+  [ -n "$program" ] || continue
+  out=$("$program" --help 2>"$work/err")
+  [ $? -eq 0 ] || fail "$name --help: status not 0"
+  [ -s "$work/err" ] && fail "$name --help: wrote to stderr"
+  case "$out" in "usage: $name "*) ;; *) fail "$name --help: [$out]" ;; esac
+  case "$out" in *"--version"*) ;; *) fail "$name --help lists no --version" ;; esac
+  [ "$("$program" --version)" = "$name $version" ] || fail "$name --version: [$("$program" --version)]"
+  expect_refusal "$name" "unknown option --bogus" --bogus
+  expect_refusal "$name" "unknown option --bogus" --bogus 1
+done
+
+# Every option that updrift and updrift-sim take is listed in their help.
+if [ -n "${programs[updrift]}" ]; then
+  help=$("${programs[updrift]}" --help)
+  for option in --dir --fullscreen --window --mute --renderer --frame-ms; do
+    case "$help" in *"  $option"*) ;; *) fail "updrift --help lacks $option" ;; esac
+  done
+  expect_refusal updrift "unexpected argument 'play'" play
+  expect_refusal updrift "--window needs a size WxH in pixels, each from 1 to 16384 (960x720), not '640'" --window 640
+  expect_refusal updrift "--renderer needs software or accelerated, not 'fast'" --renderer fast
+  expect_refusal updrift "--frame-ms needs a number from 0 to 1000, not '-1'" --frame-ms -1
+  expect_refusal updrift "missing DIR after --dir" --dir
+  expect_refusal updrift "--fullscreen takes no value" --fullscreen=yes
+fi
+
+sim=${programs[updrift-sim]}
+expect_refusal updrift-sim "unexpected argument 'keys.txt'" keys.txt
+expect_refusal updrift-sim "--clock needs a number from 0 to 86400, not 'inf'" --clock inf
+expect_refusal updrift-sim "--clock needs a number from 0 to 86400, not '86400.5'" --clock 86400.5
+expect_refusal updrift-sim "--clock needs a number from 0 to 86400, not 'nan'" --clock nan
+four_hundred_digits=$(printf '9%.0s' $(seq 400))
+expect_refusal updrift-sim "--until needs a number of 0 or more, not '$four_hundred_digits'" --until "$four_hundred_digits"
+expect_refusal updrift-sim "--until needs a number of 0 or more, not 'soon'" --until soon
+expect_refusal updrift-sim "--frame-ms needs a number from 0 to 1000, not '1e4'" --frame-ms 1e4
+
+efx=${programs[updrift-efx]}
+expect_refusal updrift-efx "no command given"
+expect_refusal updrift-efx "unknown command 'show'" show a.efx
+expect_refusal updrift-efx "wrong number of files for check" check
+expect_refusal updrift-efx "unexpected argument 'c'" decode a b c
+
+echo "command lines: $failures failed"
+[ "$failures" -eq 0 ]
