@@ -8,6 +8,7 @@
 
 #include "picture/picture.h"
 #include "picture_gif_builder.h"
+#include "platform/backend.h"
 #include "test_support.h"
 
 namespace updrift {
@@ -157,7 +158,7 @@ TEST(PictureLoader, RefusedFilesPrintTheirMessageAndLeaveTheDisplayAlone) {
                 before = display;
                 load_image("bad");
             });
-            EXPECT_EQ(end.status, 0);
+            EXPECT_EQ(end.status, 1);  // a failure, not a normal end
             EXPECT_STREQ(end.reason, "exit");
             const int row = printed_row_of(refusal.message);
             EXPECT_EQ(row, before.cursor_row);
@@ -165,6 +166,63 @@ TEST(PictureLoader, RefusedFilesPrintTheirMessageAndLeaveTheDisplayAlone) {
             EXPECT_EQ(display.palette, before.palette);
             EXPECT_TRUE(same_outside_text_row(before, row));
         }
+    }
+}
+
+// The report on stderr names the file and says when it was empty or missing;
+// a missing file is made by the open, and taken away again with the refusal.
+TEST(PictureLoader, ARefusalIsReportedOnStderrWithTheFileAndWhy) {
+    const testing::ScratchDir dir;
+    GifFile aspect = small_picture();
+    aspect.aspect = 49;
+    write_file("aspect.efx", gif_bytes(aspect));
+    write_file("empty.efx", "");
+    struct Case {
+        const char* name;
+        const char* report;
+        bool left_behind;
+    };
+    for (const Case c :
+         {Case{"aspect", "updrift: aspect.efx: Bad screen descriptor.\n", true},
+          Case{"empty", "updrift: empty.efx: Unknown extension type. (the file is empty)\n", true},
+          Case{"missing", "updrift: missing.efx: Unknown extension type. (no such file)\n",
+               false}}) {
+        ::testing::internal::CaptureStderr();
+        const ProgramExit end = run_headless([&] { load_image(c.name); });
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.report);
+        EXPECT_EQ(end.status, 1) << c.name;
+        EXPECT_EQ(std::filesystem::exists(std::string(c.name) + ".efx"), c.left_behind) << c.name;
+    }
+    // Refused again on the next start, for the same reason.
+    ::testing::internal::CaptureStderr();
+    run_headless([] { load_image("missing"); });
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "updrift: missing.efx: Unknown extension type. (no such file)\n");
+}
+
+// The refused picture's message stays in view until a key typed after it
+// came, or for 10 seconds; a key typed before does not end it.
+TEST(PictureLoader, ARefusalStaysInViewUntilAKey) {
+    const testing::ScratchDir dir;
+    write_file("empty.efx", "");
+    struct Case {
+        std::vector<headless::ScriptedKey> keys;
+        double end_ms;  // when the program ended; the message shows from 100 ms
+    };
+    for (const Case& c : {Case{{}, 10100}, Case{{{2500, "a"}}, 2500}}) {
+        headless::Options options;
+        options.keys = c.keys;
+        ::testing::internal::CaptureStderr();
+        const ProgramExit end = run_headless(
+            [] {
+                keyboard_push("x");  // typed before the message showed
+                backend::wait_until_ms(100);
+                load_image("empty");
+            },
+            options);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(end.status, 1);
+        EXPECT_NEAR(backend::now_ms(), c.end_ms, 10.0);
     }
 }
 

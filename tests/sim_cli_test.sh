@@ -42,6 +42,23 @@ check "frame-ms status" 0 $?
 check "frame-ms spacing" "20.000 20.000 20.000" "$(grep -P '\ttone\t0\t0.1$' "$work/slow.txt" |
   awk 'NR > 1 && NR <= 4 { printf "%s%.3f", sep, $1 - last; sep = " " } { last = $1 }')"
 
+# A refused picture: its message on the screen and on stderr, naming the
+# file and why, until a key; then status 1. The empty file the open made is
+# gone again, so the next start says the same.
+mkdir "$work/no-title"
+cp "$work"/dats.qel "$work"/main.efx "$work"/high.efx "$work"/sprites.efx "$work/no-title"/
+for run in first second; do
+  printf '2000 a\n' | "$sim" --dir "$work/no-title" --keys - --trace "$work/refused.txt" 2>"$work/refused.err"
+  check "refused picture status ($run)" 1 $?
+  check "refused picture stderr ($run)" "updrift: title.efx: Unknown extension type. (no such file)" "$(cat "$work/refused.err")"
+  check "refused picture end ($run)" "$(printf '2000.000\tend\texit\t1')" "$(tail -n 1 "$work/refused.txt")"
+  check "refused picture left behind ($run)" "" "$(ls "$work/no-title" | grep title)"
+done
+: > "$work/no-title/title.efx"
+"$sim" --dir "$work/no-title" 2>"$work/refused.err"
+check "empty picture status" 1 $?
+check "empty picture stderr" "updrift: title.efx: Unknown extension type. (the file is empty)" "$(cat "$work/refused.err")"
+
 # A stop: the report, then the key, then status 1.
 rm "$work/dats.qel"
 printf '10 Enter\n' | "$sim" --dir "$work" --keys - --trace "$work/stop.txt" 2>"$work/stop.err"

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +78,26 @@ struct Decoder {
 
 void make_work_tables() { work_tables = std::make_unique<WorkTables>(); }
 
+// The file being read, for the report of a refusal. A missing file is made
+// by the open, empty, as on the PC.
+struct PictureFile {
+    std::string name;
+    bool made_by_open = false;
+};
+PictureFile picture_file;
+
+bool is_missing(const std::string& name) {
+    std::error_code error;
+    return std::filesystem::symlink_status(name, error).type() ==
+           std::filesystem::file_type::not_found;
+}
+
+bool is_empty_regular_file(const std::string& name) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(std::filesystem::symlink_status(name, error)) &&
+           std::filesystem::file_size(name, error) == 0 && !error;
+}
+
 // ---- Reading the file ----
 
 std::string picture_file_name(std::string name) {
@@ -93,9 +114,23 @@ void skip_header() {
     read_word();  // logical screen height
 }
 
+// The message goes on the screen as the PC showed it. The report names the
+// file and says why when it is empty or was missing: a missing picture always
+// reads as an empty one. The empty file the open made is taken away again, so
+// that the next start finds the picture missing, not empty.
 [[noreturn]] void refuse_picture(std::string_view message) {
     print_text(message, true);
-    end_program();
+    std::string report = picture_file.name + ": " + std::string(message);
+    if (picture_file.made_by_open) {
+        report += " (no such file)";
+        if (is_empty_regular_file(picture_file.name)) {
+            std::error_code error;
+            std::filesystem::remove(picture_file.name, error);
+        }
+    } else if (is_empty_regular_file(picture_file.name)) {
+        report += " (the file is empty)";
+    }
+    end_program_after_refusal(report);
 }
 
 void skip_sub_blocks() {
@@ -323,6 +358,7 @@ int read_file_byte() {
 void load_image(std::string name) {
     make_work_tables();
     name = picture_file_name(std::move(name));
+    picture_file = {name, is_missing(name)};
     open_binary(name);
     note_event("load", name);
     skip_header();

@@ -96,6 +96,10 @@ void close_file();
 
 // ---- Program ----
 [[noreturn]] void end_program();
+// A picture refused: the report (the file and why) also goes to stderr, the
+// screen stays in view until a key or for 10 seconds, and the program ends
+// with status 1.
+[[noreturn]] void end_program_after_refusal(std::string_view report);
 // The stopping report: names the error and where the program stopped,
 // waits for a key and ends the program with status 1.
 [[noreturn]] void stop_program(std::string_view error_text, std::string_view where);

@@ -1,4 +1,5 @@
 // The end of the program, the stopping report, and the event trace.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -8,6 +9,27 @@
 #include "platform/platform.h"
 
 namespace updrift {
+
+namespace {
+
+constexpr double refusal_in_view_ms = 10000;
+constexpr double key_look_ms = 10;  // how often a key is looked for meanwhile
+constexpr std::size_t keyboard_queue_keys = 15;
+
+// Until a key arrives or the time is up; keys typed before the screen came
+// into view do not count.
+void keep_in_view(double view_ms) {
+    const std::size_t keys_before = keys_waiting();
+    const double until_ms = backend::now_ms() + view_ms;
+    backend::pump_events();
+    while (keys_waiting() == keys_before && keys_before < keyboard_queue_keys &&
+           backend::now_ms() < until_ms) {
+        backend::wait_until_ms(std::min(until_ms, backend::now_ms() + key_look_ms));
+        backend::pump_events();
+    }
+}
+
+}  // namespace
 
 void note_event(std::string_view kind, std::string_view text) {
     std::string line(kind);
@@ -44,6 +66,19 @@ void end_program() {
     close_file();
     backend::finish();
     throw ProgramExit{0, "exit"};
+}
+
+void end_program_after_refusal(std::string_view report) {
+    std::fprintf(stderr, "updrift: %.*s\n", static_cast<int>(report.size()), report.data());
+    try {
+        keep_in_view(refusal_in_view_ms);
+    } catch (const ProgramExit& end) {
+        // The window closed meanwhile: still a failure.
+        if (std::string_view(end.reason) != "exit") throw;
+    }
+    close_file();
+    backend::finish();
+    throw ProgramExit{1, "exit"};
 }
 
 void stop_program(std::string_view error_text, std::string_view where) {

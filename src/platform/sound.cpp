@@ -12,7 +12,7 @@ namespace updrift {
 
 namespace {
 
-constexpr double timer_step_ms = 1000.0 * 2048.0 / 1193180.0;  // 1.7166 ms
+constexpr double timer_step_ms = 1000.0 * 2048.0 / 1193180.0;  // 1.71642 ms
 constexpr double units_per_tick = 22;
 constexpr double most_units = 65535;
 
