@@ -2,7 +2,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/sdl/window_options.h"
+#include "player_folder.h"
 #include "shell/shell.h"
 
 namespace {
@@ -34,7 +37,8 @@ const cli::Program program = {
 
 std::vector<cli::Option> options_for(Arguments& args) {
     return {
-        {"--dir", "DIR", "run in DIR, with its pictures and dats.qel",
+        {"--dir", "DIR",
+         "run in DIR, with its pictures and dats.qel (default: the player's folder)",
          [&](const std::string& v) { args.dir = cli::text_value("--dir", v); }},
         {"--fullscreen", "", "start in full screen (Alt+Enter toggles it)",
          [&](const std::string&) { args.window.fullscreen = true; }},
@@ -58,14 +62,37 @@ std::vector<cli::Option> options_for(Arguments& args) {
     };
 }
 
+// The installed game runs in the player's folder, made ready first; a game
+// that is not installed (in its build folder) runs where it is started.
+// Gives "" or why the game cannot start.
+std::string choose_folder(Arguments& args) {
+    namespace folder = updrift::folder;
+    if (args.dir.empty()) {
+        std::error_code error;
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+        const auto data =
+            error ? std::nullopt : folder::installed_data_folder(self, UPDRIFT_DATA_FROM_PROGRAMS);
+        if (!data) return "";
+        const std::filesystem::path mine =
+            folder::player_folder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+        if (mine.empty()) return "no home folder for the player's files; use --dir DIR";
+        if (std::string failed = folder::prepare_player_folder(mine, *data); !failed.empty())
+            return failed + " (use --dir DIR to play elsewhere)";
+        args.dir = mine.string();
+    }
+    if (::chdir(args.dir.c_str()) != 0)
+        return "cannot enter " + args.dir + ": " + std::strerror(errno);
+    return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Arguments args;
     cli::parse_or_exit(program, options_for(args), argc, argv);
-    if (!args.dir.empty() && ::chdir(args.dir.c_str()) != 0) {
-        std::cerr << "updrift: cannot enter " << args.dir << ": " << std::strerror(errno) << "\n";
-        return cli::bad_usage_status;
+    if (const std::string failed = choose_folder(args); !failed.empty()) {
+        std::cerr << "updrift: " << failed << "\n";
+        return 1;
     }
     updrift::set_frame_work_ms(args.frame_ms);
     try {
