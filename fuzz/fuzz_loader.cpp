@@ -1,16 +1,15 @@
 // libFuzzer target for the picture loader: any bytes as a picture file,
-// loaded on a fresh headless display. Beyond the sanitizers' own checks it
+// held in memory and loaded on a fresh headless display. Beyond the sanitizers' own checks it
 // verifies that the loader touched nothing of the display but the screen,
 // the palette entries its colour table names, the colour ports and the text
 // cursor: a store past the 64,000 screen bytes would land in the palette.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "fuzz_support.h"
 #include "picture/picture.h"
+#include "picture_mutator.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 
@@ -81,10 +80,7 @@ Rgb6 expected_palette_entry(const ExpectedLoad& expected, const std::uint8_t* da
     return colour;
 }
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "fuzz_loader: %s\n", what);
-    std::abort();
-}
+using fuzzing::fail;
 
 void check_display(const std::uint8_t* data, std::size_t size) {
     const ExpectedLoad expected = expected_load(data, size);
@@ -101,33 +97,26 @@ void check_display(const std::uint8_t* data, std::size_t size) {
     if (display.dac_component < 0 || display.dac_component > 2) fail("colour port component");
 }
 
-// One file per fuzzing process; its name holds a "." so it is opened as given.
-const std::string& picture_path() {
-    static const std::string path = "/tmp/updrift-fuzz-" + std::to_string(::getpid()) + ".efx";
-    return path;
-}
-
-void remove_picture() { std::remove(picture_path().c_str()); }
-
-void write_picture(const std::uint8_t* data, std::size_t size) {
-    static const bool removed_at_exit = std::atexit(remove_picture) == 0;
-    (void)removed_at_exit;
-    std::FILE* file = std::fopen(picture_path().c_str(), "wb");
-    if (!file) fail("cannot write the picture file");
-    if (size > 0 && std::fwrite(data, 1, size, file) != size) fail("cannot write the picture file");
-    std::fclose(file);
-}
-
 }  // namespace
 
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t max_size);
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    write_picture(data, size);
-    headless::start(headless::Options{});
-    try {
-        load_image(picture_path());
-    } catch (const ProgramExit&) {
-        // a refusal or the stopping report: the program would end here
-    }
+    const std::string& picture = fuzzing::memory_file(data, size);
+    // A refusal or the stopping report ends the run, as it would end the program.
+    fuzzing::run_game_part([&] { load_image(picture); });
     check_display(data, size);
     return 0;
+}
+
+// Half the mutations are libFuzzer's own; the other half write a whole new
+// picture from the seed libFuzzer gives; its cross-over mixes the two kinds.
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,
+                                               std::size_t max_size, unsigned int seed) {
+    fuzzing::Random random(seed);
+    if (fuzzing::chance(random, 2)) return LLVMFuzzerMutate(data, size, max_size);
+    const std::string picture = fuzzing::some_picture(random);
+    if (picture.size() > max_size) return LLVMFuzzerMutate(data, size, max_size);
+    std::memcpy(data, picture.data(), picture.size());
+    return picture.size();
 }

@@ -1,0 +1,93 @@
+#include "fuzz_support.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace updrift::fuzzing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path work_folder;
+
+void remove_work_folder() {
+    std::error_code ignored;
+    if (!work_folder.empty()) fs::remove_all(work_folder, ignored);
+}
+
+fs::path memory_backed_temp() {
+    std::error_code error;
+    if (fs::is_directory("/dev/shm", error)) return "/dev/shm";
+    return fs::temp_directory_path();
+}
+
+}  // namespace
+
+void fail(std::string_view what) {
+    std::fprintf(stderr, "fuzz finding: %.*s\n", static_cast<int>(what.size()), what.data());
+    std::abort();
+}
+
+void enter_work_folder(bool with_pictures) {
+    std::string pattern = (memory_backed_temp() / "updrift-fuzz-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) fail("cannot make the working folder");
+    work_folder = pattern;
+    std::atexit(remove_work_folder);
+    if (with_pictures)
+        for (const char* name : {"title.efx", "main.efx", "high.efx", "sprites.efx"})
+            fs::copy_file(fs::path(UPDRIFT_GAME_DIR) / name, work_folder / name);
+    fs::current_path(work_folder);
+}
+
+void write_file(const std::string& name, const std::uint8_t* data, std::size_t size) {
+    write_file(name, std::string_view(reinterpret_cast<const char*>(data), size));
+}
+
+void write_file(const std::string& name, std::string_view bytes) {
+    std::FILE* file = std::fopen(name.c_str(), "wb");
+    if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+        fail("cannot write a file in the working folder");
+    std::fclose(file);
+}
+
+std::string read_file(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const std::string& memory_file(const std::uint8_t* data, std::size_t size) {
+    static const int fd = ::memfd_create("updrift-fuzz", MFD_CLOEXEC);
+    // The "." keeps the loader from adding ".efx" to the name.
+    static const std::string path = "/proc/self/./fd/" + std::to_string(fd);
+    if (fd < 0 || ::ftruncate(fd, 0) != 0 ||
+        (size > 0 && ::pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)))
+        fail("cannot fill the file in memory");
+    return path;
+}
+
+ProgramExit run_game_part(const std::function<void()>& body, const headless::Options& options) {
+    headless::start(options);
+    try {
+        body();
+    } catch (const ProgramExit& end) {
+        return end;
+    }
+    return ProgramExit{-1, "returned"};
+}
+
+std::string stop_error() {
+    for (const std::string& line : headless::trace_lines()) {
+        const std::size_t kind = line.find('\t');
+        if (line.compare(kind + 1, 5, "stop\t") == 0) return line.substr(kind + 6);
+    }
+    return "";
+}
+
+}  // namespace updrift::fuzzing
