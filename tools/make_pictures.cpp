@@ -4,8 +4,11 @@
 //
 //   make_pictures DIR                 the pictures and, if missing, dats.qel
 //   make_pictures --record-only DIR   only dats.qel, if missing
+//   make_pictures --icons DIR FILE    the game's icon: hicolor PNGs under DIR,
+//                                     and FILE, a C++ source with the window's copy
 #include <fcntl.h>
 #include <gif_lib.h>
+#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "platform/font.h"
+#include "platform/window_icon.h"
 
 namespace updrift {
 namespace {
@@ -664,6 +668,128 @@ Canvas draw_sprites() {
     return canvas;
 }
 
+// ---- The icon ----
+// The figure on a block against the dusk, the danger line below: drawn in
+// the game's own colours at 32 x 32, then enlarged or reduced by averaging
+// the area each icon pixel covers, so that 64, 128 and 256 px stay crisp.
+
+constexpr int icon_art_size = 32;
+constexpr int icon_corner_radius = 6;
+constexpr std::array<int, 6> icon_sizes = {16, 32, 48, 64, 128, 256};
+
+struct Rgba {
+    double red = 0, green = 0, blue = 0, alpha = 0;  // colour premultiplied by alpha, 0 to 1
+};
+using IconArt = std::array<Rgba, icon_art_size * icon_art_size>;
+
+bool inside_rounded_square(int x, int y) {
+    const int r = icon_corner_radius;
+    const double cx = std::clamp(x + 0.5, double(r), double(icon_art_size - r));
+    const double cy = std::clamp(y + 0.5, double(r), double(icon_art_size - r));
+    return std::hypot(x + 0.5 - cx, y + 0.5 - cy) <= r;
+}
+
+IconArt draw_icon_art() {
+    Canvas canvas;
+    const int n = icon_art_size;
+    fill_vertical_ramp(canvas, 0, n, 0, n - 4, colour::sky_first + 8, colour::sky_steps - 8);
+    fill_vertical_ramp(canvas, 0, n, n - 4, n - 1, colour::glow_first + 8, colour::glow_steps - 8);
+    fill_rect(canvas, 0, n - 2, n, 2, colour::danger);
+    constexpr std::array<std::pair<int, int>, 4> stars = {{{5, 4}, {24, 3}, {28, 9}, {9, 10}}};
+    for (const auto& [x, y] : stars)
+        put_pixel(canvas, x, y, std::uint8_t(colour::star_first + colour::star_steps - 1));
+    draw_block(canvas, 1, 14, 1, true);
+    draw_figure(canvas, 11, 5, 1, true);
+    const Palette8 palette = make_palette();
+    IconArt art{};
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            if (!inside_rounded_square(x, y)) continue;
+            const Rgb8& rgb = palette[canvas.pixels[std::size_t(y * width + x)]];
+            art[std::size_t(y * n + x)] = {rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0, 1};
+        }
+    return art;
+}
+
+// Each icon pixel the average of the art it covers, weighed by area.
+std::vector<std::uint8_t> icon_rgba(const IconArt& art, int size) {
+    const double per_pixel = double(icon_art_size) / size;
+    const auto overlap = [](double a0, double a1, double b0, double b1) {
+        return std::max(0.0, std::min(a1, b1) - std::max(a0, b0));
+    };
+    std::vector<std::uint8_t> rgba(std::size_t(size) * std::size_t(size) * 4);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const double x0 = x * per_pixel, x1 = x0 + per_pixel;
+            const double y0 = y * per_pixel, y1 = y0 + per_pixel;
+            Rgba sum;
+            for (int sy = int(y0); sy < int(std::ceil(y1)); ++sy)
+                for (int sx = int(x0); sx < int(std::ceil(x1)); ++sx) {
+                    const double w = overlap(x0, x1, sx, sx + 1) * overlap(y0, y1, sy, sy + 1);
+                    const Rgba& p = art[std::size_t(sy * icon_art_size + sx)];
+                    sum = {sum.red + w * p.red, sum.green + w * p.green, sum.blue + w * p.blue,
+                           sum.alpha + w * p.alpha};
+                }
+            const double area = per_pixel * per_pixel;
+            const double alpha = sum.alpha / area;
+            const auto byte = [](double v) {
+                return std::uint8_t(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+            };
+            std::uint8_t* out = &rgba[(std::size_t(y) * std::size_t(size) + std::size_t(x)) * 4];
+            out[0] = alpha > 0 ? byte(sum.red / sum.alpha) : 0;
+            out[1] = alpha > 0 ? byte(sum.green / sum.alpha) : 0;
+            out[2] = alpha > 0 ? byte(sum.blue / sum.alpha) : 0;
+            out[3] = byte(alpha);
+        }
+    return rgba;
+}
+
+bool write_rgba_png(const std::filesystem::path& path, const std::vector<std::uint8_t>& rgba,
+                    int size) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(size);
+    image.height = png_uint_32(size);
+    image.format = PNG_FORMAT_RGBA;
+    if (!png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr)) {
+        std::fprintf(stderr, "make_pictures: %s: %s\n", path.c_str(), image.message);
+        return false;
+    }
+    return true;
+}
+
+// The window's icon as a byte table, for a program to carry inside itself.
+bool write_icon_source(const std::filesystem::path& path, const std::vector<std::uint8_t>& rgba) {
+    std::ofstream out(path, std::ios::binary);
+    out << "// Made by make_pictures --icons: the game's icon, " << window_icon_size << " x "
+        << window_icon_size << " pixels.\n"
+        << "#include \"platform/window_icon.h\"\n\n"
+        << "namespace updrift {\n\n"
+        << "const std::array<std::uint8_t, window_icon_bytes> window_icon_rgba = {\n";
+    for (std::size_t i = 0; i < rgba.size(); ++i)
+        out << int(rgba[i]) << (i % 16 == 15 ? ",\n" : ",");
+    out << "};\n\n}  // namespace updrift\n";
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "make_pictures: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool write_icons(const std::filesystem::path& dir, const std::filesystem::path& source) {
+    const IconArt art = draw_icon_art();
+    bool ok = true;
+    for (const int size : icon_sizes) {
+        const std::string size_name = std::to_string(size) + "x" + std::to_string(size);
+        const std::filesystem::path folder = dir / "hicolor" / size_name / "apps";
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        ok = write_rgba_png(folder / "updrift.png", icon_rgba(art, size), size) && ok;
+    }
+    return write_icon_source(source, icon_rgba(art, window_icon_size)) && ok;
+}
+
 // ---- Writing ----
 
 struct EfxOptions {
@@ -742,7 +868,10 @@ bool write_pictures(const std::filesystem::path& dir) {
 }  // namespace updrift
 
 int main(int argc, char** argv) {
-    const std::string_view usage = "usage: make_pictures [--record-only] DIR\n";
+    if (argc == 4 && std::string_view(argv[1]) == "--icons")
+        return updrift::write_icons(argv[2], argv[3]) ? 0 : 1;
+    const std::string_view usage =
+        "usage: make_pictures [--record-only] DIR\n       make_pictures --icons DIR FILE.cpp\n";
     const bool record_only = argc == 3 && std::string_view(argv[1]) == "--record-only";
     if (!(argc == 2 || record_only)) {
         std::fputs(usage.data(), stderr);
