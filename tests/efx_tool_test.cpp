@@ -1,7 +1,9 @@
 // The picture tool updrift-efx, run as players run it: PNG to .efx and back
 // through the game's own loader, and its verdict on files the game refuses.
 #include <png.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -27,8 +29,9 @@ struct ToolRun {
     std::string output;  // standard output and standard error together
 };
 
-ToolRun run_tool(const std::string& arguments) {
-    const std::string command = "'" + tool.string() + "' " + arguments + " 2>&1";
+// prefix runs the tool under another command (another user, say).
+ToolRun run_tool(const std::string& arguments, const std::string& prefix = "") {
+    const std::string command = prefix + "'" + tool.string() + "' " + arguments + " 2>&1";
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return {-1, "popen failed"};
     std::string output;
@@ -332,14 +335,50 @@ TEST(EfxCheck, GivesTheGamesVerdict) {
 // The game's loader makes a missing file; the tool never lets it.
 TEST(EfxCheck, MissingFileIsReportedAndNotMade) {
     testing::ScratchDir scratch;
-    for (const char* command :
-         {"check nothing.efx", "decode nothing.efx out.png", "check nothing"}) {
+    for (const char* command : {"check nothing.efx", "decode nothing.efx out.png", "check nothing",
+                                "encode nothing.png out.efx"}) {
         SCOPED_TRACE(command);
         const ToolRun run = run_tool(command);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_NE(run.output.find("no such file"), std::string::npos) << run.output;
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.output.find("cannot read: no such file"), std::string::npos) << run.output;
     }
     EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
+}
+
+// Every input that cannot be read is named with the reason, and the tool
+// ends with status 2 before doing anything; it never waits on a FIFO.
+TEST(EfxCheck, InputsThatCannotBeReadEndWithStatus2) {
+    testing::ScratchDir scratch;
+    std::filesystem::permissions(scratch.path(), std::filesystem::perms(0711));
+    std::filesystem::create_directory("folder.png");
+    ASSERT_EQ(::mkfifo("fifo.png", 0644), 0);
+    testing::write_file("secret.png", "not for others");
+    std::filesystem::permissions("secret.png", std::filesystem::perms::none);
+    struct Case {
+        const char* file;
+        const char* why;
+    };
+    const Case cases[] = {{"folder.png", "it is a folder"},
+                          {"fifo.png", "not a regular file"},
+                          {"/dev/null", "not a regular file"},
+                          {"secret.png", "Permission denied"}};
+    // Root reads any file: the unreadable one is tried as another user.
+    const std::string as_other_user =
+        ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    for (const Case& c : cases) {
+        for (const std::string command : {"check", "decode", "encode"}) {
+            const std::string arguments =
+                command + " " + c.file + (command == "check" ? "" : " out.file");
+            SCOPED_TRACE(arguments);
+            const std::string prefix = std::string(c.file) == "secret.png" ? as_other_user : "";
+            const ToolRun run = run_tool(arguments, prefix);
+            EXPECT_EQ(run.status, 2) << run.output;
+            EXPECT_NE(run.output.find(std::string(c.file) + ": cannot read: " + c.why),
+                      std::string::npos)
+                << run.output;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists("out.file"));
 }
 
 // A name without a "." is opened as given, not with ".efx" added.

@@ -1,0 +1,36 @@
+// The picture tool's encoder: a PNG of at most 320 x 200 pixels and 256
+// colours read into colour numbers and a colour table, and written as the
+// bytes of an .efx picture. Shared by updrift-efx and its fuzz target.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace updrift::efx {
+
+using Rgb8 = std::array<std::uint8_t, 3>;
+
+struct PngPicture {
+    int width = 0;
+    int height = 0;
+    bool indexed = false;
+    std::vector<std::uint8_t> pixels;  // one byte per pixel, row by row
+    std::vector<std::uint8_t> rgba;    // four bytes per pixel when not indexed
+    std::vector<Rgb8> colours;         // the colour table
+    std::string error;
+    bool transparency_dropped = false;
+};
+
+// Reads the bytes of a PNG file. An indexed PNG keeps its colour numbers;
+// grey and RGB(A) PNGs, all opaque, get colour numbers in the order the
+// colours first appear. False, with picture.error set, for a damaged PNG or
+// one the game cannot show.
+bool read_png(std::string_view bytes, PngPicture& picture);
+
+// The .efx file of the picture: one global colour table, the image at (0, 0).
+bool encode_efx(const PngPicture& picture, std::string& bytes, std::string& error);
+
+}  // namespace updrift::efx
