@@ -8,6 +8,7 @@
 #include <string>
 
 #include "picture/picture.h"
+#include "platform/font.h"
 #include "test_support.h"
 
 namespace updrift {
@@ -118,6 +119,45 @@ TEST(HighScoreScreen, PlacesForNameAndScoreAreDark) {
         for (int y = place.y1 - margin; y <= place.y2 + margin; ++y)
             for (int x = place.x1 - margin; x <= place.x2 + margin; ++x)
                 ASSERT_EQ(pixel(x, y), 0) << "(" << x << ", " << y << ")";
+}
+
+// Whether the screen shows text in the game's font anywhere: each glyph's
+// pixels in one colour and the pixels between them in others.
+bool shows_text(const std::string& text) {
+    const int text_width = 8 * static_cast<int>(text.size());
+    const auto matches_at = [&](int x, int y) {
+        int ink = -1;
+        for (int row = 0; row < 8; ++row)
+            for (int column = 0; column < text_width; ++column) {
+                const Glyph& glyph = font_glyphs[static_cast<unsigned char>(text[column / 8])];
+                const bool lit =
+                    (glyph[static_cast<std::size_t>(row)] & (0x80 >> (column % 8))) != 0;
+                if (lit && ink < 0) ink = pixel(x + column, y + row);
+                if ((pixel(x + column, y + row) == ink) != lit) return false;
+            }
+        return true;
+    };
+    for (int y = 0; y + 8 <= screen_height; ++y)
+        for (int x = 0; x + text_width <= screen_width; ++x)
+            if (matches_at(x, y)) return true;
+    return false;
+}
+
+// A new player learns the game from the pictures: the keys of the menu and
+// of a round, what ends a round, and how to leave the high-score screen.
+TEST(GamePictures, TeachTheGame) {
+    struct Line {
+        const char* picture;
+        const char* text;
+    };
+    for (const Line line :
+         {Line{"title.efx", "Press any key"},
+          Line{"main.efx", "Steer with the left and right arrows."},
+          Line{"main.efx", "Red line, top and sides are deadly."},
+          Line{"main.efx", "Press 1, 2 or 3"}, Line{"high.efx", "Press any key"}}) {
+        show_game_picture(line.picture);
+        EXPECT_TRUE(shows_text(line.text)) << line.picture << " lacks \"" << line.text << "\"";
+    }
 }
 
 // The high-score file is made only where there is none: once the game has

@@ -557,28 +557,33 @@ Canvas draw_title() {
     return canvas;
 }
 
+// The menu also teaches the game in two lines: how to steer, and what ends
+// a round.
 Canvas draw_main() {
     Canvas canvas;
     draw_sky(canvas, 200, 11, 120);
     draw_hills(canvas, 180);
     draw_danger_glow(canvas, 20);
-    draw_block(canvas, 14, 150, 1, true);
-    draw_block(canvas, 282, 110, 1, true);
-    draw_block(canvas, 278, 158, 1, true);
-    draw_figure(canvas, 24, 141, 1, true);
-    draw_big_text_centred(canvas, "UPDRIFT", 12, 4);
+    draw_block(canvas, 12, 96, 1, true);
+    draw_figure(canvas, 22, 87, 1, true);
+    draw_block(canvas, 280, 70, 1, true);
+    draw_big_text_centred(canvas, "UPDRIFT", 8, 4);
     struct Choice {
         char key;
         std::string_view text;
     };
     const std::array<Choice, 3> choices = {{{'1', "PLAY"}, {'2', "HIGH SCORE"}, {'3', "QUIT"}}};
     for (std::size_t i = 0; i < choices.size(); ++i) {
-        const int y = 62 + int(i) * 38;
-        draw_panel(canvas, 52, y, 216, 30);
-        draw_key_cap(canvas, 60, y + 3, choices[i].key);
-        draw_font_text_shadowed(canvas, choices[i].text, 96, y + 7, 2, colour::white,
+        const int y = 46 + int(i) * 32;
+        draw_panel(canvas, 52, y, 216, 26);
+        draw_key_cap(canvas, 60, y + 1, choices[i].key);
+        draw_font_text_shadowed(canvas, choices[i].text, 96, y + 5, 2, colour::white,
                                 colour::letter_shadow);
     }
+    draw_font_text_centred(canvas, "Steer with the left and right arrows.", 160, 146, 1,
+                           colour::white, colour::letter_shadow);
+    draw_font_text_centred(canvas, "Red line, top and sides are deadly.", 160, 158, 1,
+                           colour::white, colour::letter_shadow);
     draw_font_text_centred(canvas, "Press 1, 2 or 3", 160, 180, 1, colour::cream,
                            colour::letter_shadow);
     return canvas;
@@ -629,6 +634,8 @@ Canvas draw_high() {
     draw_font_text_centred(canvas, "SCORE", 160, score_top - 15, 1, colour::cream,
                            colour::letter_shadow);
     draw_frame(canvas, cell_x(11), score_top, cell_x(31) - cell_x(11), 20, 3, colour::black);
+    draw_font_text_centred(canvas, "Press any key", 160, 184, 1, colour::white,
+                           colour::letter_shadow);
     return canvas;
 }
 
