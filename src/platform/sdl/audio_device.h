@@ -1,0 +1,18 @@
+// The speaker through an SDL audio device: the game's thread starts tones on
+// a timeline, the device's thread renders them.
+#pragma once
+
+#include "platform/speaker.h"
+
+namespace updrift::window {
+
+// Opens the device (on the window's thread, once SDL runs); without one the
+// game plays on in silence, and says so once.
+void open_audio_device();
+void close_audio_device();
+
+// The game's thread.
+void start_tone(const Tone& tone);
+void clear_tones();
+
+}  // namespace updrift::window

@@ -1,0 +1,143 @@
+// The window back end, the game's side of it: the game's thread hands its
+// screen to the window thread whenever it waits, takes the keys the window
+// collected, sleeps precisely through its pauses, and starts its tones on the
+// speaker's timeline.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+
+#include "platform/backend.h"
+#include "platform/platform.h"
+#include "platform/sdl/audio_device.h"
+#include "platform/sdl/steady_clock.h"
+#include "platform/sdl/window_options.h"
+#include "platform/sdl/window_thread.h"
+
+namespace updrift {
+
+namespace {
+
+constexpr auto key_wait_limit = std::chrono::milliseconds(100);
+constexpr double longest_sleep_ms = 20;  // a closed window is noticed this soon in a pause
+
+class WindowBackend final : public backend::Backend {
+public:
+    WindowOptions options;
+
+    void start() override {
+#if defined(__linux__)
+        // Wake from sleeps on time to the microsecond: the shortest frame
+        // pause is 5.1 ms and must hold.
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
+        window::clear_tones();
+        posted_once_ = false;
+        const std::string failure = window::open_window(options);
+        if (!failure.empty()) {
+            std::fprintf(stderr, "updrift: %s\n", failure.c_str());
+            throw ProgramExit{1, "exit"};
+        }
+        open_ = true;
+    }
+
+    double now_ms() override { return window::steady_ms(); }
+
+    void pump_events() override {
+        if (!open_) return;
+        const window::WindowNews news = window::take_news();
+        for (const std::string& key : news.keys) keyboard_push(key);
+        if (!news.lost.empty()) end_on_loss(news.lost);
+        if (news.closed) end_on_close();
+    }
+
+    void wait_until_ms(double t_ms) override {
+        hand_over_screen();
+        for (;;) {
+            pump_events();
+            const double now = window::steady_ms();
+            if (now >= t_ms) return;
+            window::sleep_until_steady_ms(std::min(t_ms, now + longest_sleep_ms));
+        }
+    }
+
+    void wait_for_input() override {
+        hand_over_screen();
+        if (open_) window::wait_for_news(key_wait_limit);
+        pump_events();
+    }
+
+    void speaker(double freq_hz, double start_ms, double end_ms) override {
+        window::start_tone(Tone{freq_hz, start_ms, end_ms});
+    }
+
+    double time_of_day_seconds() override {
+        const auto now = std::chrono::system_clock::now();
+        const std::time_t whole_seconds = std::chrono::system_clock::to_time_t(now);
+        std::tm local{};
+        localtime_r(&whole_seconds, &local);
+        const double fraction = std::chrono::duration<double>(
+                                    now - std::chrono::system_clock::from_time_t(whole_seconds))
+                                    .count();
+        return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction;
+    }
+
+    void trace(std::string_view) override {}
+
+    void finish() override {
+        if (!open_) return;
+        open_ = false;
+        window::close_window();
+        window::clear_tones();
+    }
+
+private:
+    // Hands the screen over when it has changed since last time.
+    void hand_over_screen() {
+        if (!open_) return;
+        if (posted_once_ &&
+            std::memcmp(posted_pixels_.data(), display.pixels.data(), screen_bytes) == 0 &&
+            posted_palette_ == display.palette) {
+            return;
+        }
+        posted_pixels_ = display.pixels;
+        posted_palette_ = display.palette;
+        posted_once_ = true;
+        window::hand_over_screen(display);
+    }
+
+    [[noreturn]] void end_on_close() {
+        finish();
+        throw ProgramExit{0, "exit"};
+    }
+
+    [[noreturn]] void end_on_loss(const std::string& what) {
+        std::fprintf(stderr, "updrift: %s\n", what.c_str());
+        finish();
+        throw ProgramExit{1, "exit"};
+    }
+
+    bool open_ = false;
+    bool posted_once_ = false;
+    std::array<std::uint8_t, screen_bytes> posted_pixels_{};
+    Palette posted_palette_{};
+};
+
+WindowBackend window_backend_instance;
+
+}  // namespace
+
+bool is_known_renderer(const std::string& renderer) {
+    return renderer.empty() || renderer == "software" || renderer == "accelerated";
+}
+
+backend::Backend& window_backend(const WindowOptions& options) {
+    window_backend_instance.options = options;
+    return window_backend_instance;
+}
+
+}  // namespace updrift

@@ -1,0 +1,38 @@
+// The window on a thread of its own, as the PC's display and keyboard worked
+// beside the program: it handles the window's events, presents the screen at
+// the display's refresh and collects keys. The game's thread only hands it a
+// copy of the screen and takes the keys, so however slow presenting is, it
+// never holds the game up. The game's thread makes no SDL call at all, so a
+// display that goes away is only ever noticed on the window's thread.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/sdl/window_options.h"
+
+namespace updrift::window {
+
+// Opens the window and waits until it shows; gives the empty text, or why
+// it could not.
+std::string open_window(const WindowOptions& options);
+
+// What the window has for the game since it last asked.
+struct WindowNews {
+    std::vector<std::string> keys;  // oldest first
+    bool closed = false;            // the player closed the window
+    std::string lost;               // why the window went away, if it did
+};
+WindowNews take_news();
+// Waits up to limit for keys, a close or a loss.
+void wait_for_news(std::chrono::milliseconds limit);
+
+void hand_over_screen(const Display& screen);
+
+// Closes the window and waits for its thread to end (a thread stopped by a
+// lost display is left behind).
+void close_window();
+
+}  // namespace updrift::window

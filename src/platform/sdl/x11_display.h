@@ -1,0 +1,24 @@
+// What the window needs from the X server itself, where SDL does not say:
+// whether a window manager runs, whether OpenGL would be drawn by the GPU,
+// and word when the window or the connection to the server is lost. Each does
+// nothing, or says no, when the window is not on X11.
+#pragma once
+
+#include <SDL.h>
+
+namespace updrift::window::x11 {
+
+bool has_window_manager(SDL_Window* window);
+// False when OpenGL here can only be drawn by the processor: a server without
+// direct rendering (Xvfb, a remote display) or software asked for.
+bool has_gpu_rendering(SDL_Window* window);
+
+// From now on an error on the window's X connection calls on_error with what
+// went wrong and is otherwise ignored; losing the connection calls on_lost,
+// and then the thread that noticed it stops for good, since the X library
+// ends the program if it carries on. Both are called on the thread that was
+// talking to the server, which must be the window's own thread.
+using LostHandler = void (*)(const char* what);
+void watch_connection(SDL_Window* window, LostHandler on_error, LostHandler on_lost);
+
+}  // namespace updrift::window::x11
