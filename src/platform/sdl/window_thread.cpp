@@ -30,6 +30,9 @@ constexpr std::size_t max_keys_in_transit = 64;
 // How soon the window thread notices a screen the game handed over: the game
 // never wakes it through SDL, so that it never talks to the display itself.
 constexpr int handover_poll_ms = 4;
+// A window destroyed from outside sends no event SDL passes on; it is asked
+// after this long.
+constexpr double window_check_interval_ms = 250;
 constexpr int video_start_attempts = 2;
 constexpr int video_retry_delay_ms = 100;
 
@@ -93,7 +96,10 @@ void tell_game_connection_lost(const char* what) {
 
 // ---- Opening ----
 
-bool shows_a_window(std::string_view driver) { return driver != "offscreen" && driver != "dummy"; }
+// "evdev" is the dummy driver with keyboard input from the console.
+bool shows_a_window(std::string_view driver) {
+    return driver != "offscreen" && driver != "dummy" && driver != "evdev";
+}
 
 // Only a driver that shows a window will do: SDL would otherwise fall back to
 // one that draws nowhere, and the game would run unseen. A driver the player
@@ -206,8 +212,11 @@ std::string start_window() {
     return {};
 }
 
+// After a lost window SDL's video is left as it is: closing it talks to the
+// server again, with SDL's own error handling, which ends the program.
 void stop_window() {
     close_audio_device();
+    if (shown.lost) return;
     destroy_textures();
     if (shown.renderer) SDL_DestroyRenderer(shown.renderer);
     if (shown.sdl_window) SDL_DestroyWindow(shown.sdl_window);
@@ -413,12 +422,17 @@ void run_window() {
     }
     if (!shown.options.mute) open_audio_device();
     report_window_state(WindowState::open, {});
+    double next_window_check_ms = steady_ms() + window_check_interval_ms;
     while (!take_handed_screen() && !shown.lost) {
         SDL_Event event;
         const int wait_ms = std::min(shown.pacing.wait_ms(steady_ms()), handover_poll_ms);
         if (SDL_WaitEventTimeout(&event, wait_ms)) {
             handle_event(event);
             while (SDL_PollEvent(&event)) handle_event(event);
+        }
+        if (steady_ms() >= next_window_check_ms) {
+            x11::check_window(shown.sdl_window);
+            next_window_check_ms = steady_ms() + window_check_interval_ms;
         }
         if (shown.lost || take_handed_screen()) break;
         if (shown.pacing.due(steady_ms())) {

@@ -39,7 +39,7 @@ LostHandler lost_handler = nullptr;
 int on_x_error(Display*, XErrorEvent* event) {
     const bool window_gone = event->error_code == BadWindow || event->error_code == BadDrawable;
     if (error_handler)
-        error_handler(window_gone ? "the window was closed" : "the display refused to draw");
+        error_handler(window_gone ? "the window was destroyed" : "the display refused to draw");
     return 0;
 }
 
@@ -78,6 +78,14 @@ bool has_gpu_rendering(SDL_Window* window) {
     const bool direct =
         server_has_extension(display, "DRI3") || server_has_extension(display, "DRI2");
     return direct && has_device("/dev/dri", "renderD");
+}
+
+void check_window(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    XWindowAttributes attributes;
+    XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes);
 }
 
 void watch_connection(SDL_Window* window, LostHandler on_error, LostHandler on_lost) {

@@ -13,6 +13,10 @@ bool has_window_manager(SDL_Window* window);
 // direct rendering (Xvfb, a remote display) or software asked for.
 bool has_gpu_rendering(SDL_Window* window);
 
+// Asks the server whether the window still exists; when it does not, the
+// error handler of watch_connection hears of it.
+void check_window(SDL_Window* window);
+
 // From now on an error on the window's X connection calls on_error with what
 // went wrong and is otherwise ignored; losing the connection calls on_lost,
 // and then the thread that noticed it stops for good, since the X library

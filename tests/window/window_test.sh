@@ -1,0 +1,201 @@
+#!/usr/bin/env bash
+# The real window under Xvfb, one case per run:
+#   window_test.sh CASE UPDRIFT UPDRIFT_SIM GAME_DIR
+# menu            the title, the menu and "3", with the sound driver of
+#                 SDL_AUDIODRIVER (unset: whatever the machine has)
+# window-closed   the window destroyed from outside
+# display-lost    the X server goes away under the game
+# no-display      nowhere to show the window
+# fullscreen      Alt+Enter without a window manager, there and back twice
+# resizing        many window sizes, large and small
+set -u
+case_name=$1
+game=$2
+sim=$3
+game_dir=$4
+work=$(mktemp -d)
+xvfb_pid=""
+game_pid=""
+cleanup() {
+  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+  echo "FAIL $case_name: $*"
+  failures=$((failures + 1))
+}
+
+cp "$game_dir"/* "$work"/
+# Leaks inside the system's D-Bus library are not the game's.
+echo "leak:libdbus-1.so" > "$work/lsan.supp"
+export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
+start_display() {
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.05
+  done
+  export DISPLAY=":$(head -n 1 "$work/display")"
+}
+
+# Starts the game in the background, its standard error in $work/stderr.
+start_game() {
+  (cd "$work" && exec "$game" "$@" 2>"$work/stderr") &
+  game_pid=$!
+  for _ in $(seq 100); do
+    window=$(xdotool search --name '^Updrift$' 2>/dev/null | head -n 1)
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  [ -n "$window" ] || fail "no window appeared"
+  sleep 0.5  # the title is drawn
+}
+
+# Waits for the game to end; sets status.
+wait_game() {
+  for _ in $(seq 150); do
+    kill -0 "$game_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$game_pid" 2>/dev/null; then
+    fail "the game did not end"
+    kill -9 "$game_pid"
+  fi
+  wait "$game_pid"
+  status=$?
+  game_pid=""
+}
+
+expect_status() {
+  [ "$status" = "$1" ] || fail "exit status $status, expected $1; stderr: $(cat "$work/stderr")"
+}
+
+expect_stderr_line() {
+  grep -qF -- "$1" "$work/stderr" || fail "no line '$1' on stderr: $(cat "$work/stderr")"
+}
+
+expect_no_noise() {
+  grep -q "ALSA lib" "$work/stderr" && fail "ALSA's own messages on stderr"
+  grep -qi "sanitizer\|runtime error" "$work/stderr" && fail "sanitizer report: $(cat "$work/stderr")"
+  [ "$(grep -c "no sound device" "$work/stderr")" -le 1 ] || fail "more than one line on sound"
+}
+
+# The window's picture, found where the letterbox puts it in the window,
+# shrunk to 320 x 200 and set against the title screen of updrift-sim.
+expect_title_shown() {
+  local what=$1
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  local width=$WIDTH height=$((WIDTH * 3 / 4)) x=$X y=$Y
+  if [ "$height" -gt "$HEIGHT" ]; then
+    height=$HEIGHT
+    width=$((HEIGHT * 4 / 3))
+  fi
+  x=$((X + (WIDTH - width) / 2))
+  y=$((Y + (HEIGHT - height) / 2))
+  import -window root "$work/shot.png"
+  convert "$work/shot.png" -crop "${width}x${height}+${x}+${y}" +repage -scale '320x200!' \
+    "$work/seen.png"
+  local error
+  error=$(compare -metric RMSE "$work/seen.png" "$work/title.png" null: 2>&1 |
+    sed 's/.*(\(.*\))/\1/')
+  awk -v e="$error" 'BEGIN { exit !(e < 0.06) }' ||
+    fail "$what: the picture is not where it belongs (difference $error, window ${WIDTH}x${HEIGHT}+${X}+${Y})"
+  echo "$what: window ${WIDTH}x${HEIGHT}+${X}+${Y}, difference $error"
+}
+
+case "$case_name" in
+menu)
+  start_display
+  start_game
+  xdotool key a
+  sleep 0.7
+  xdotool key 3
+  wait_game
+  expect_status 0
+  expect_no_noise
+  [ "${SDL_AUDIODRIVER:-}" = "none" ] && expect_stderr_line "updrift: no sound device; playing without sound"
+  ;;
+window-closed)
+  # A lost window's SDL state is left as it is, on purpose.
+  export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+  start_display
+  start_game
+  xdotool windowclose "$window"
+  wait_game
+  expect_status 1
+  expect_stderr_line "updrift: the window was destroyed"
+  expect_no_noise
+  ;;
+display-lost)
+  export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+  start_display
+  start_game
+  kill "$xvfb_pid"
+  wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid=""
+  wait_game
+  expect_status 1
+  expect_stderr_line "updrift: the connection to the display was lost"
+  grep -q "terminate called" "$work/stderr" && fail "the program aborted"
+  ;;
+no-display)
+  unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER
+  (cd "$work" && exec "$game" 2>"$work/stderr")
+  status=$?
+  expect_status 1
+  expect_stderr_line "updrift: no display to show the window on"
+  ;;
+fullscreen)
+  "$sim" --dir "$work" --screen "$work/title.png" >/dev/null
+  start_display
+  start_game
+  expect_title_shown "windowed"
+  for round in 1 2; do
+    xdotool key alt+Return
+    sleep 0.7
+    expect_title_shown "full screen $round"
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    [ "$WIDTH" = 1280 ] && [ "$HEIGHT" = 1024 ] || fail "full screen $round: the window is ${WIDTH}x${HEIGHT}"
+    xdotool key alt+Return
+    sleep 0.7
+    expect_title_shown "windowed again $round"
+  done
+  xdotool key a
+  sleep 0.5
+  xdotool key 3
+  wait_game
+  expect_status 0
+  ;;
+resizing)
+  start_display
+  start_game
+  RANDOM=11
+  for _ in $(seq 60); do
+    xdotool windowsize "$window" $((320 + RANDOM % 960)) $((240 + RANDOM % 784))
+    sleep 0.05
+  done
+  xdotool windowsize "$window" 320 240
+  sleep 0.5
+  rss_kb=$(awk '/VmRSS/ { print $2 }' "/proc/$game_pid/status")
+  echo "resident after resizing: $rss_kb kB"
+  # The sanitizer holds on to freed memory by design.
+  if ! ldd "$game" | grep -q libasan; then
+    [ "$rss_kb" -lt 150000 ] || fail "the game holds $rss_kb kB after shrinking its window"
+  fi
+  xdotool key a
+  sleep 0.5
+  xdotool key 3
+  wait_game
+  expect_status 0
+  ;;
+*)
+  fail "unknown case"
+  ;;
+esac
+exit $((failures > 0))
