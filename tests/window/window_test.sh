@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The real window under Xvfb, one case per run:
 #   window_test.sh CASE UPDRIFT UPDRIFT_SIM GAME_DIR
-# menu            the title, the menu and "3", with the sound driver of
-#                 SDL_AUDIODRIVER (unset: whatever the machine has)
+# menu            the icon, the title, the menu and "3", with the sound driver
+#                 of SDL_AUDIODRIVER (unset: whatever the machine has)
 # window-closed   the window destroyed from outside
 # display-lost    the X server goes away under the game
 # no-display      nowhere to show the window
@@ -113,6 +113,8 @@ case "$case_name" in
 menu)
   start_display
   start_game
+  xprop -id "$window" _NET_WM_ICON | grep -q "Icon (64 x 64)" ||
+    fail "the window has not the game's 64 x 64 icon"
   xdotool key a
   sleep 0.7
   xdotool key 3

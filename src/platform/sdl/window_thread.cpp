@@ -17,6 +17,7 @@
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/steady_clock.h"
 #include "platform/sdl/x11_display.h"
+#include "platform/window_icon.h"
 
 namespace updrift::window {
 
@@ -185,6 +186,16 @@ void read_refresh_rate() {
 
 void set_fullscreen(bool fullscreen);
 
+// The game's own icon in the title bar and the task switcher.
+void set_window_icon() {
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint8_t*>(window_icon_rgba.data()), window_icon_size, window_icon_size, 32,
+        window_icon_size * 4, SDL_PIXELFORMAT_RGBA32);
+    if (icon == nullptr) return;
+    SDL_SetWindowIcon(shown.sdl_window, icon);
+    SDL_FreeSurface(icon);
+}
+
 // Gives the empty text, or what failed.
 std::string start_window() {
     SDL_SetMainReady();
@@ -201,6 +212,7 @@ std::string start_window() {
     if (!shown.sdl_window) return std::string("cannot open the window: ") + SDL_GetError();
     x11::watch_connection(shown.sdl_window, tell_game_window_lost, tell_game_connection_lost);
     SDL_SetWindowMinimumSize(shown.sdl_window, minimum_window_width, minimum_window_height);
+    set_window_icon();
     shown.renderer = create_renderer();
     if (!shown.renderer) return std::string("cannot draw into the window: ") + SDL_GetError();
     if (!create_screen_texture())
