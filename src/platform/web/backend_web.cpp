@@ -1,0 +1,188 @@
+// The web back end. The game keeps its plain blocking code: each of its waits
+// becomes a sleep through Asyncify, which hands control back to the browser
+// until the time is up or, while the game waits for a key, until a key comes.
+// Everything the page does (canvas, keys, audio, the lasting store) is in
+// web_glue.js; this side decides what to show, when, and on which clock.
+#include <emscripten.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/pc_keys.h"
+#include "platform/platform.h"
+#include "platform/web/paced_clock.h"
+#include "platform/web/saved_record.h"
+#include "platform/web/web_backend.h"
+
+// Provided by web_glue.js.
+extern "C" {
+void updrift_web_start();
+void updrift_web_present(const std::uint8_t* rgba);
+void updrift_web_wait_for_key();
+void updrift_web_tone(double freq_hz, double start_real_ms, double end_real_ms);
+void updrift_web_cut_tones(double from_real_ms);
+double updrift_web_time_of_day();
+void updrift_web_trace(const char* line, double real_ms);
+void updrift_web_store_record();
+void updrift_web_report(const char* message);
+void updrift_web_ended(int status);
+}
+
+namespace updrift::web {
+namespace {
+
+// The game runs in the folder the build packed its files into.
+const char* const game_dir = "/game";
+const char* const game_record_path = "/game/dats.qel";
+const char* const saved_record_path = "/saved/dats.qel";
+
+struct Page {
+    PacedClock clock;
+    SavedRecord record{game_record_path, saved_record_path};
+    std::vector<std::string> keys_arrived;  // by the page's key handler, oldest first
+    bool shown_once = false;
+    std::array<std::uint8_t, screen_bytes> shown_pixels{};
+    Palette shown_palette{};
+    std::array<std::uint8_t, screen_bytes * 4> rgba{};
+};
+Page page;
+
+constexpr std::size_t most_keys_arrived = 64;
+
+std::uint8_t eight_bit(std::uint8_t six_bit_value) {
+    return static_cast<std::uint8_t>((six_bit_value * 255u + 31u) / 63u);
+}
+
+// The canvas gets the screen whenever the game waits and it has changed.
+void show_screen() {
+    if (page.shown_once && page.shown_pixels == display.pixels &&
+        page.shown_palette == display.palette) {
+        return;
+    }
+    page.shown_once = true;
+    page.shown_pixels = display.pixels;
+    page.shown_palette = display.palette;
+    std::array<std::array<std::uint8_t, 4>, 256> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const Rgb6& rgb = display.palette[i];
+        colours[i] = {eight_bit(rgb[0]), eight_bit(rgb[1]), eight_bit(rgb[2]), 255};
+    }
+    std::uint8_t* out = page.rgba.data();
+    for (const std::uint8_t index : display.pixels) {
+        std::memcpy(out, colours[index].data(), 4);
+        out += 4;
+    }
+    updrift_web_present(page.rgba.data());
+}
+
+void keep_record(SavedRecord::Outcome outcome, const std::string& error) {
+    if (outcome == SavedRecord::Outcome::stored) updrift_web_store_record();
+    if (outcome == SavedRecord::Outcome::failed) {
+        updrift_web_report(("The record could not be kept: " + error).c_str());
+    }
+}
+
+// The game writes its record just before it waits for a key (the name has
+// been typed, the play-again question follows) or ends.
+void keep_record_if_written() {
+    std::string error;
+    keep_record(page.record.save_if_changed(error), error);
+}
+
+class WebBackend final : public backend::Backend {
+public:
+    void start() override {
+        page = Page{};
+        updrift_web_start();
+        if (::chdir(game_dir) != 0) updrift_web_report("The game's files are missing.");
+        page.clock.start(emscripten_get_now());
+        std::string error;
+        keep_record(page.record.restore_or_seed(error), error);
+    }
+
+    double now_ms() override { return page.clock.game_ms(); }
+
+    void pump_events() override {
+        std::vector<std::string> keys;
+        keys.swap(page.keys_arrived);
+        for (const std::string& key : keys) keyboard_push(key);
+    }
+
+    void wait_until_ms(double t_ms) override {
+        if (t_ms <= page.clock.game_ms()) return;
+        show_screen();
+        const double real_target_ms = page.clock.wait_until(t_ms, emscripten_get_now());
+        const double sleep_ms = real_target_ms - emscripten_get_now();
+        // The browser's timers count whole milliseconds; the next wait makes
+        // up for what this one rounds off.
+        if (sleep_ms >= 0.5) emscripten_sleep(static_cast<unsigned>(sleep_ms + 0.5));
+    }
+
+    void wait_for_input() override {
+        show_screen();
+        keep_record_if_written();
+        if (page.keys_arrived.empty()) updrift_web_wait_for_key();
+        page.clock.waited_for_input(emscripten_get_now());
+    }
+
+    void speaker(double freq_hz, double start_ms, double end_ms) override {
+        const double start_real_ms = page.clock.real_ms_at(start_ms);
+        updrift_web_cut_tones(start_real_ms);
+        if (freq_hz > 0 && end_ms > start_ms) {
+            updrift_web_tone(freq_hz, start_real_ms, page.clock.real_ms_at(end_ms));
+        }
+    }
+
+    double time_of_day_seconds() override { return updrift_web_time_of_day(); }
+
+    void trace(std::string_view line) override {
+        char time[32];
+        std::snprintf(time, sizeof time, "%.3f\t", page.clock.game_ms());
+        updrift_web_trace((time + std::string(line)).c_str(), emscripten_get_now());
+    }
+
+    void finish() override {
+        show_screen();
+        keep_record_if_written();
+    }
+};
+
+WebBackend web_backend_instance;
+
+}  // namespace
+}  // namespace updrift::web
+
+// Called by the page's key handler, while the game sleeps: the key's place on
+// the keyboard (KeyboardEvent.code), the text it types and the modifiers.
+// Gives 1 when the key went to the game.
+extern "C" EMSCRIPTEN_KEEPALIVE int updrift_web_key_down(const char* code, const char* text,
+                                                         int shift, int ctrl, int alt,
+                                                         int num_lock) {
+    using namespace updrift;
+    const KeyModifiers modifiers{shift != 0, ctrl != 0, alt != 0, num_lock != 0};
+    std::vector<std::string> keys;
+    std::string key = pc_key_for_code(code, modifiers);
+    if (!key.empty()) keys.push_back(std::move(key));
+    else if (!modifiers.ctrl && !modifiers.alt) keys = pc_keys_for_text(text);
+    auto& arrived = web::page.keys_arrived;
+    for (std::string& k : keys) {
+        // A game too busy to take its keys: further keys are lost, as in a full buffer.
+        if (arrived.size() < web::most_keys_arrived) arrived.push_back(std::move(k));
+    }
+    return keys.empty() ? 0 : 1;
+}
+
+namespace updrift {
+
+backend::Backend& web_backend() { return web::web_backend_instance; }
+
+void tell_page_game_ended(int status) { updrift_web_ended(status); }
+
+}  // namespace updrift

@@ -1,0 +1,174 @@
+// The page's side of the web back end: the canvas, keys, Web Audio, the
+// lasting store of the record and the trace. The game's side calls these;
+// the page (page.js) sets Module.updriftPage up with what they report to.
+mergeInto(LibraryManager.library, {
+  $UpdriftGlue: {
+    canvasContext: null,
+    image: null,
+    wakeOnKey: null,
+    audio: null,
+    tones: [],
+    // Audio clock minus the page's clock, in seconds, once sound has started.
+    audioOffsetS: null,
+    page: function() { return Module['updriftPage'] || {}; },
+  },
+
+  // Tones are scheduled this far behind the game's clock, so that each is
+  // whole when it starts; and this loud, with ramps this short against clicks.
+  $UpdriftAudio__deps: ['$UpdriftGlue'],
+  $UpdriftAudio: {
+    leadS: 0.03,
+    resyncS: 0.03,
+    followRate: 0.1,
+    volume: 0.15,
+    rampS: 0.001,
+    // Browsers allow sound only after a gesture: the first key resumes it.
+    resume: function() {
+      var g = UpdriftGlue;
+      if (!g.audio) {
+        var AudioContextClass = window.AudioContext || window.webkitAudioContext;
+        if (!AudioContextClass) return;
+        g.audio = new AudioContextClass();
+      }
+      if (g.audio.state === 'suspended') g.audio.resume().catch(function() {});
+    },
+    // The audio clock's time for a time on the page's clock: the two are
+    // held a fixed lead apart, followed gently as the audio clock moves on in
+    // its steps, and set afresh when they have drifted too far.
+    audioTimeAt: function(realMs) {
+      var g = UpdriftGlue;
+      var wantedOffsetS = g.audio.currentTime + UpdriftAudio.leadS - performance.now() / 1000;
+      if (g.audioOffsetS === null || Math.abs(wantedOffsetS - g.audioOffsetS) > UpdriftAudio.resyncS) {
+        g.audioOffsetS = wantedOffsetS;
+      } else if (wantedOffsetS > g.audioOffsetS) {
+        g.audioOffsetS += UpdriftAudio.followRate * (wantedOffsetS - g.audioOffsetS);
+      }
+      return realMs / 1000 + g.audioOffsetS;
+    },
+  },
+
+  updrift_web_start__deps: ['$UpdriftGlue', '$UpdriftAudio', 'updrift_web_key_down'],
+  updrift_web_start: function() {
+    var g = UpdriftGlue;
+    var canvas = g.page().canvas;
+    g.canvasContext = canvas ? canvas.getContext('2d', {alpha: false}) : null;
+    g.image = g.canvasContext ? g.canvasContext.createImageData(320, 200) : null;
+    window.addEventListener('keydown', function(event) {
+      if (g.page().ended) return;
+      if (event.altKey && (event.code === 'Enter' || event.code === 'NumpadEnter')) return;
+      UpdriftAudio.resume();
+      var stack = stackSave();
+      // A key that types one character carries it; named keys carry none.
+      var text = event.key.length === 1 ? event.key : '';
+      var taken = _updrift_web_key_down(allocateUTF8OnStack(event.code), allocateUTF8OnStack(text),
+                                        event.shiftKey, event.ctrlKey, event.altKey,
+                                        event.getModifierState('NumLock'));
+      stackRestore(stack);
+      if (!taken) return;
+      // The browser keeps its own shortcuts; every other key the game takes
+      // stays with the game, so that none scrolls or moves the page.
+      if (!event.ctrlKey && !event.metaKey && !/^F\d+$/.test(event.code)) event.preventDefault();
+      if (g.wakeOnKey) {
+        var wake = g.wakeOnKey;
+        g.wakeOnKey = null;
+        wake();
+      }
+    });
+  },
+
+  updrift_web_present__deps: ['$UpdriftGlue'],
+  updrift_web_present: function(rgba) {
+    var g = UpdriftGlue;
+    if (!g.canvasContext) return;
+    g.image.data.set(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4));
+    g.canvasContext.putImageData(g.image, 0, 0);
+  },
+
+  // Sleeps, with no timer at all, until the page's key handler wakes it.
+  updrift_web_wait_for_key__deps: ['$UpdriftGlue'],
+  updrift_web_wait_for_key: function() {
+    Asyncify.handleSleep(function(wakeUp) {
+      UpdriftGlue.wakeOnKey = wakeUp;
+      var page = UpdriftGlue.page();
+      if (page.onWaitingForKey) page.onWaitingForKey();
+    });
+  },
+
+  updrift_web_tone__deps: ['$UpdriftGlue', '$UpdriftAudio'],
+  updrift_web_tone: function(freqHz, startRealMs, endRealMs) {
+    var g = UpdriftGlue;
+    if (!g.audio || g.audio.state !== 'running') return;
+    var a = UpdriftAudio;
+    var start = a.audioTimeAt(startRealMs);
+    var end = start + (endRealMs - startRealMs) / 1000;
+    var oscillator = new OscillatorNode(g.audio, {type: 'square', frequency: freqHz});
+    var gain = new GainNode(g.audio, {gain: 0});
+    gain.gain.setValueAtTime(0, start);
+    gain.gain.linearRampToValueAtTime(a.volume, start + a.rampS);
+    gain.gain.setValueAtTime(a.volume, Math.max(start + a.rampS, end - a.rampS));
+    gain.gain.linearRampToValueAtTime(0, end);
+    oscillator.connect(gain).connect(g.audio.destination);
+    oscillator.start(start);
+    oscillator.stop(end);
+    var tone = {oscillator: oscillator, gain: gain, start: start, end: end};
+    g.tones.push(tone);
+    oscillator.onended = function() {
+      g.tones.splice(g.tones.indexOf(tone), 1);
+      gain.disconnect();
+    };
+  },
+
+  // A sound that starts now replaces the rest of every one still to play.
+  updrift_web_cut_tones__deps: ['$UpdriftGlue', '$UpdriftAudio'],
+  updrift_web_cut_tones: function(fromRealMs) {
+    var g = UpdriftGlue;
+    if (!g.audio || g.tones.length === 0) return;
+    var a = UpdriftAudio;
+    var from = Math.max(a.audioTimeAt(fromRealMs), g.audio.currentTime);
+    g.tones.forEach(function(tone) {
+      if (tone.end <= from) return;
+      var cut = Math.max(from, tone.start);
+      tone.gain.gain.cancelScheduledValues(cut);
+      tone.gain.gain.setValueAtTime(tone.gain.gain.value, cut);
+      tone.gain.gain.linearRampToValueAtTime(0, cut + a.rampS);
+      tone.oscillator.stop(cut + a.rampS);
+      tone.end = cut;
+    });
+  },
+
+  // The time of day from the browser's clock, as the C library's would be.
+  updrift_web_time_of_day: function() {
+    var now = new Date();
+    return now.getHours() * 3600 + now.getMinutes() * 60 + now.getSeconds() +
+           now.getMilliseconds() / 1000;
+  },
+
+  updrift_web_trace__deps: ['$UpdriftGlue'],
+  updrift_web_trace: function(line, realMs) {
+    var page = UpdriftGlue.page();
+    if (page.onTrace) page.onTrace(UTF8ToString(line), realMs);
+  },
+
+  // Writes the saved folder out to the browser's lasting store; a failure is
+  // told to the player.
+  updrift_web_store_record__deps: ['$UpdriftGlue', '$FS', '$IDBFS'],
+  updrift_web_store_record: function() {
+    FS.syncfs(false, function(error) {
+      var page = UpdriftGlue.page();
+      if (error && page.report) page.report('The record could not be kept: ' + error);
+      if (page.onRecordStored) page.onRecordStored(!error);
+    });
+  },
+
+  updrift_web_report__deps: ['$UpdriftGlue'],
+  updrift_web_report: function(message) {
+    var page = UpdriftGlue.page();
+    if (page.report) page.report(UTF8ToString(message));
+  },
+
+  updrift_web_ended__deps: ['$UpdriftGlue'],
+  updrift_web_ended: function(status) {
+    var page = UpdriftGlue.page();
+    if (page.onEnded) page.onEnded(status);
+  },
+});

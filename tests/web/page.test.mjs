@@ -1,0 +1,211 @@
+// The web page in headless Chromium, against updrift-sim: the same screens,
+// the same game, a record that lasts, and no errors on the way.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { launchBrowser, openGame, serve } from './harness.mjs';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const pageDir = process.env.UPDRIFT_PAGE_DIR || join(root, 'build-web/page');
+const webGameDir = process.env.UPDRIFT_WEB_GAME_DIR || join(root, 'build-web/game');
+const sim = process.env.UPDRIFT_SIM || join(root, 'build/updrift-sim');
+
+// 12:34:56.75 UTC: a time of day whose hundredths are exact in binary, so
+// that the page and updrift-sim seed the same.
+const fixedTimeMs = Date.UTC(2026, 0, 1, 12, 34, 56, 750);
+const fixedClockSeconds = '45296.75';
+
+let server;
+let chromium;
+
+before(async () => {
+  server = await serve(pageDir);
+  chromium = await launchBrowser();
+});
+
+after(async () => {
+  await chromium?.close();
+  await server?.close();
+});
+
+// Runs updrift-sim in a fresh copy of the page's game files; gives its trace
+// lines, the screen's PNG and the record it leaves.
+function runSim({ keys, clock = '0', record }) {
+  const dir = mkdtempSync(join(tmpdir(), 'updrift-web-sim-'));
+  try {
+    cpSync(webGameDir, dir, { recursive: true });
+    if (record !== undefined) writeFileSync(join(dir, 'dats.qel'), record);
+    writeFileSync(join(dir, 'keys'), keys);
+    execFileSync(sim, ['--dir', dir, '--clock', clock, '--keys', join(dir, 'keys'),
+                       '--trace', join(dir, 'trace'), '--screen', join(dir, 'screen.png')]);
+    return {
+      trace: readFileSync(join(dir, 'trace'), 'utf8').trimEnd().split('\n'),
+      png: readFileSync(join(dir, 'screen.png')),
+      record: readFileSync(join(dir, 'dats.qel')),
+    };
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+async function assertSameScreen(game, png) {
+  const shown = await game.canvasPixels();
+  const expected = await game.pngPixels(png);
+  assert.equal(`${shown.width}x${shown.height}`, `${expected.width}x${expected.height}`);
+  let differing = 0;
+  let first = -1;
+  for (let i = 0; i < shown.rgba.length; i += 4) {
+    for (let c = 0; c < 4; c++) {
+      if (shown.rgba[i + c] !== expected.rgba[i + c]) {
+        if (first < 0) first = i / 4;
+        differing += 1;
+        break;
+      }
+    }
+  }
+  const where = first < 0 ? '' : ` (the first at x ${first % 320}, y ${Math.floor(first / 320)})`;
+  assert.equal(differing, 0, `${differing} pixels differ from updrift-sim's screen${where}`);
+}
+
+function assertNoProblems(game) {
+  assert.deepEqual(game.problems, [], 'the console shows errors');
+}
+
+// The trace's own names of keys, as a key script names them.
+const scriptKeyNames = {
+  ' ': 'Space', 'ext:75': 'Left', 'ext:77': 'Right', 'ext:72': 'Up', 'ext:80': 'Down',
+  'ext:71': 'Home', 'ext:79': 'End', 'chr:13': 'Enter', 'chr:27': 'Escape',
+  'chr:8': 'Backspace', 'chr:9': 'Tab',
+};
+
+// The key events of a trace as a key script for updrift-sim, at the trace's
+// own times. A key the game waited for is read the moment it came, which the
+// page's clock puts on a whole thousandth: that time is exact. A key read in
+// a frame carries the frame's time, rounded to thousandths, and the frame's
+// events before it carry the same: half a thousandth is taken off, so that
+// the key is due no later than the page read it, and lands in the same frame.
+function keyScript(traceLines) {
+  const script = [];
+  let previousTime = null;
+  for (const line of traceLines) {
+    const [time, kind, key] = line.split('\t');
+    if (kind === 'key') {
+      const name = scriptKeyNames[key] ?? (key.length === 1 ? key : null);
+      assert.ok(name !== null, `no key script name for the key ${key}`);
+      const due = time === previousTime ? (Number(time) - 0.0005).toFixed(4) : time;
+      script.push(`${due} ${name}`);
+    }
+    previousTime = time;
+  }
+  return script.join('\n') + '\n';
+}
+
+// The same events in the same order at the same times.
+function assertSameTrace(pageLines, simLines) {
+  assert.deepEqual(pageLines, simLines);
+}
+
+async function openTitle(options = {}) {
+  const game = await openGame(chromium.browser, server.url, options);
+  await game.page.goto(server.url);
+  await game.untilWaitingForKey(0);
+  return game;
+}
+
+describe('the page shows the screens updrift-sim shows', () => {
+  const cases = [
+    { screen: 'the title', keys: [] },
+    { screen: 'the menu', keys: ['a'] },
+    { screen: 'the high-score screen', keys: ['a', '2'] },
+    { screen: 'the difficulty question', keys: ['a', '1'] },
+  ];
+  for (const { screen, keys } of cases) {
+    it(screen, async () => {
+      const game = await openTitle();
+      try {
+        for (const key of keys) await game.pressAndWait(key);
+        const expected = runSim({ keys: keys.map((key, i) => `${i * 100} ${key}\n`).join('') });
+        await assertSameScreen(game, expected.png);
+        assertNoProblems(game);
+      } finally {
+        await game.context.close();
+      }
+    });
+  }
+});
+
+describe('a round played in the page', () => {
+  let game;
+  let pageRecord;
+
+  before(async () => {
+    game = await openTitle({ fixedTimeMs });
+  });
+  after(async () => {
+    await game?.context.close();
+  });
+
+  it('is the round updrift-sim plays with the same keys', async () => {
+    await game.pressAndWait('a');
+    await game.pressAndWait('1');
+    const waitsBeforeRound = await game.keyWaits();
+    await game.page.keyboard.press('3');
+    for (const key of ['ArrowRight', 'ArrowRight', 'ArrowLeft']) {
+      await new Promise((done) => setTimeout(done, 250));
+      await game.page.keyboard.press(key);
+    }
+    await game.untilWaitingForKey(waitsBeforeRound, 60000);
+    const lines = () => game.trace().then((t) => t.map(([line]) => line));
+    if ((await lines()).some((line) => line.includes('\tYour Name'))) {
+      const waits = await game.keyWaits();
+      await game.page.keyboard.type('Web Tester');
+      await game.page.keyboard.press('Enter');
+      await game.page.waitForFunction(
+        (n) => window.updriftTest.trace.at(-1)[0].endsWith('Do you want to play again?') &&
+               window.updriftTest.keyWaits > n, {}, waits);
+    }
+    await game.page.keyboard.press('n');
+    await game.page.waitForFunction(() => window.updriftTest.ended !== null);
+    assert.equal(await game.page.evaluate(() => window.updriftTest.ended), 0);
+    assert.equal(await game.page.$eval('#ended', (e) => e.hidden), false, 'the page says the game has ended');
+
+    const pageLines = await lines();
+    const expected = runSim({ keys: keyScript(pageLines), clock: fixedClockSeconds });
+    assertSameTrace(pageLines, expected.trace);
+    pageRecord = Buffer.from(await game.page.evaluate(() => Array.from(Module.FS.readFile('/game/dats.qel'))));
+    assert.deepEqual(pageRecord, expected.record, 'the record differs from updrift-sim\'s');
+    assertNoProblems(game);
+  });
+});
+
+describe('the record', () => {
+  it('is kept across a reload, and the high-score screen shows it', async () => {
+    const game = await openTitle({ fixedTimeMs });
+    try {
+      // At this time of day a round without keys ends on the danger line.
+      await game.pressAndWait('a');
+      await game.pressAndWait('1');
+      await game.pressAndWait('3', 60000);
+      const stored = await game.page.evaluate(() => window.updriftTest.storedRecords);
+      await game.page.keyboard.type('Keeper');
+      await game.page.keyboard.press('Enter');
+      await game.page.waitForFunction((n) => window.updriftTest.storedRecords > n, {}, stored);
+      const record = Buffer.from(await game.page.evaluate(() => Array.from(Module.FS.readFile('/game/dats.qel'))));
+      assert.match(record.toString('latin1'), /^Keeper\r\n/);
+
+      await game.page.reload();
+      await game.untilWaitingForKey(0);
+      await game.pressAndWait('a');
+      await game.pressAndWait('2');
+      const expected = runSim({ keys: '0 a\n100 2\n', record });
+      await assertSameScreen(game, expected.png);
+      assertNoProblems(game);
+    } finally {
+      await game.context.close();
+    }
+  });
+});
