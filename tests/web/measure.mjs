@@ -1,0 +1,97 @@
+// Measures the web page in headless Chromium (not a test; prints figures):
+//   node tests/web/measure.mjs [PAGE_DIR]
+// - frame pacing of a level-5 round, from the real times of the trace's
+//   frame pauses, against the PC's 5.149 ms;
+// - time from navigation to the title on the canvas;
+// - the size of the page's files;
+// - CPU time of the page's renderer process while the title waits, 10 s.
+import { readdirSync, statSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launchBrowser, openGame, serve } from './harness.mjs';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const pageDir = process.argv[2] || join(root, 'build-web/page');
+const pcFrameMs = 5.149;
+const idleSeconds = 10;
+
+function percentile(sorted, p) {
+  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
+}
+
+async function framePacing(browser, url) {
+  const game = await openGame(browser, url);
+  await game.page.goto(url);
+  await game.untilWaitingForKey(0);
+  await game.pressAndWait('a');
+  await game.pressAndWait('1');
+  await game.pressAndWait('5', 120000);
+  const trace = await game.trace();
+  await game.context.close();
+  const pauses = trace.filter(([line]) => line.endsWith('\ttone\t0\t0.1')).map(([, realMs]) => realMs);
+  const intervals = pauses.slice(1).map((t, i) => t - pauses[i]).sort((a, b) => a - b);
+  const mean = intervals.reduce((sum, t) => sum + t, 0) / intervals.length;
+  return { frames: intervals.length, mean, p50: percentile(intervals, 50), p99: percentile(intervals, 99),
+           max: intervals.at(-1) };
+}
+
+async function timeToTitle(browser, url) {
+  const game = await openGame(browser, url);
+  await game.page.evaluateOnNewDocument(() => {
+    const put = CanvasRenderingContext2D.prototype.putImageData;
+    CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+      const titleLoaded = window.updriftTest.trace.some(([line]) => line.endsWith('\tload\ttitle.efx'));
+      if (titleLoaded && window.titleShownMs === undefined) window.titleShownMs = performance.now();
+      return put.apply(this, args);
+    };
+  });
+  await game.page.goto(url);
+  await game.untilWaitingForKey(0);
+  const ms = await game.page.evaluate(() => window.titleShownMs);
+  await game.context.close();
+  return ms;
+}
+
+async function idleRendererCpu(browser, url) {
+  const game = await openGame(browser, url);
+  await game.page.goto(url);
+  await game.untilWaitingForKey(0);
+  const session = await browser.target().createCDPSession();
+  const cpu = async () => {
+    const { processInfo } = await session.send('SystemInfo.getProcessInfo');
+    return new Map(processInfo.filter((p) => p.type === 'renderer').map((p) => [p.id, p.cpuTime]));
+  };
+  const before = await cpu();
+  await new Promise((done) => setTimeout(done, idleSeconds * 1000));
+  const after = await cpu();
+  await session.detach();
+  await game.context.close();
+  // The page's renderer is the one that worked most.
+  return Math.max(...[...after].map(([id, t]) => t - (before.get(id) ?? t)));
+}
+
+function sizes(dir) {
+  return readdirSync(dir).map((name) => [name, statSync(join(dir, name)).size]);
+}
+
+const server = await serve(pageDir);
+const chromium = await launchBrowser();
+try {
+  const pacing = await framePacing(chromium.browser, server.url);
+  console.log(`frame pacing, level 5, ${pacing.frames} frames: mean ${pacing.mean.toFixed(3)} ms ` +
+              `(PC ${pcFrameMs}), median ${pacing.p50.toFixed(3)}, p99 ${pacing.p99.toFixed(3)}, ` +
+              `max ${pacing.max.toFixed(3)} ms`);
+  console.log(`time to the title from navigation: ${(await timeToTitle(chromium.browser, server.url)).toFixed(1)} ms`);
+  const cpuSeconds = await idleRendererCpu(chromium.browser, server.url);
+  console.log(`renderer CPU while the title waits ${idleSeconds} s: ${(cpuSeconds * 1000).toFixed(1)} ms ` +
+              `(${((cpuSeconds / idleSeconds) * 100).toFixed(2)} %)`);
+  let total = 0;
+  for (const [name, bytes] of sizes(pageDir)) {
+    total += bytes;
+    console.log(`size ${name}: ${bytes} bytes`);
+  }
+  console.log(`size of the page in all: ${total} bytes`);
+} finally {
+  await chromium.close();
+  await server.close();
+}
