@@ -65,23 +65,20 @@ std::vector<cli::Option> options_for(Arguments& args) {
 // The installed game runs in the player's folder, made ready first; a game
 // that is not installed (in its build folder) runs where it is started.
 // Gives "" or why the game cannot start.
-std::string choose_folder(Arguments& args) {
+std::string enter_players_folder() {
     namespace folder = updrift::folder;
-    if (args.dir.empty()) {
-        std::error_code error;
-        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-        const auto data =
-            error ? std::nullopt : folder::installed_data_folder(self, UPDRIFT_DATA_FROM_PROGRAMS);
-        if (!data) return "";
-        const std::filesystem::path mine =
-            folder::player_folder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
-        if (mine.empty()) return "no home folder for the player's files; use --dir DIR";
-        if (std::string failed = folder::prepare_player_folder(mine, *data); !failed.empty())
-            return failed + " (use --dir DIR to play elsewhere)";
-        args.dir = mine.string();
-    }
-    if (::chdir(args.dir.c_str()) != 0)
-        return "cannot enter " + args.dir + ": " + std::strerror(errno);
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    const auto data =
+        error ? std::nullopt : folder::installed_data_folder(self, UPDRIFT_DATA_FROM_PROGRAMS);
+    if (!data) return "";
+    const std::filesystem::path mine =
+        folder::player_folder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+    if (mine.empty()) return "no home folder for the player's files; use --dir DIR";
+    if (std::string failed = folder::prepare_player_folder(mine, *data); !failed.empty())
+        return failed + " (use --dir DIR to play elsewhere)";
+    if (::chdir(mine.c_str()) != 0)
+        return "cannot enter " + mine.string() + ": " + std::strerror(errno);
     return "";
 }
 
@@ -90,9 +87,14 @@ std::string choose_folder(Arguments& args) {
 int main(int argc, char** argv) {
     Arguments args;
     cli::parse_or_exit(program, options_for(args), argc, argv);
-    if (const std::string failed = choose_folder(args); !failed.empty()) {
-        std::cerr << "updrift: " << failed << "\n";
-        return 1;
+    if (!args.dir.empty() && ::chdir(args.dir.c_str()) != 0)
+        cli::refuse(program, options_for(args),
+                    "cannot enter " + args.dir + ": " + std::strerror(errno));
+    if (args.dir.empty()) {
+        if (const std::string failed = enter_players_folder(); !failed.empty()) {
+            std::cerr << "updrift: " << failed << "\n";
+            return 1;
+        }
     }
     updrift::set_frame_work_ms(args.frame_ms);
     try {

@@ -52,11 +52,13 @@ if [ -n "${programs[updrift]}" ]; then
   expect_refusal updrift "--renderer needs software or accelerated, not 'fast'" --renderer fast
   expect_refusal updrift "--frame-ms needs a number from 0 to 1000, not '-1'" --frame-ms -1
   expect_refusal updrift "missing DIR after --dir" --dir
+  expect_refusal updrift "cannot enter $work/none: No such file or directory" --dir "$work/none"
   expect_refusal updrift "--fullscreen takes no value" --fullscreen=yes
 fi
 
 sim=${programs[updrift-sim]}
 expect_refusal updrift-sim "unexpected argument 'keys.txt'" keys.txt
+expect_refusal updrift-sim "cannot enter $work/none: No such file or directory" --dir "$work/none"
 expect_refusal updrift-sim "--clock needs a number from 0 to 86400, not 'inf'" --clock inf
 expect_refusal updrift-sim "--clock needs a number from 0 to 86400, not '86400.5'" --clock 86400.5
 expect_refusal updrift-sim "--clock needs a number from 0 to 86400, not 'nan'" --clock nan
