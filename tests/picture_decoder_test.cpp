@@ -385,8 +385,6 @@ TEST(PictureDecoder, EndsQuietlyOnImagesItCannotDraw) {
         {"code size 13", 13, 10, testing::packed_runs({{{8192, 5, 6, 7, 8193}, 14}})},
         {"code size 255", 255, 10, pattern},
         {"width 0", 8, 0, pattern},
-        {"width 65535", 8, 0xFFFF, pattern},
-        {"width 32768", 8, 0x8000, pattern},
     };
     for (const UndrawnCase& undrawn : cases) {
         SCOPED_TRACE(undrawn.what);
@@ -413,6 +411,37 @@ TEST(PictureDecoder, EndsQuietlyOnImagesItCannotDraw) {
         EXPECT_TRUE(events("stop").empty());
         EXPECT_TRUE(drawn == background_screen());
         EXPECT_EQ(display.palette[0], (Rgb6{10, 20, 30}));
+    }
+}
+
+// A width field of 32768 or more reads as negative: x starts at left and
+// only grows, so it never meets x end, and the first row never ends. Its
+// first pixels are drawn up to the right edge, the rest are dropped, and
+// decoding runs on to the end code.
+TEST(PictureDecoder, NegativeWidthsDrawOneRowThatNeverEnds) {
+    struct NegativeWidth {
+        const char* what;
+        int left;
+        int width_field;
+    };
+    for (const NegativeWidth& negative : {NegativeWidth{"width field 0xFFFF", 0, 0xFFFF},
+                                          NegativeWidth{"width field 0x8000", 0, 0x8000},
+                                          NegativeWidth{"at left 300", 300, 0xFFFF}}) {
+        SCOPED_TRACE(negative.what);
+        const testing::ScratchDir dir;
+        const std::vector<int> pixels = test_pattern(2000);
+        GifFile gif = image_of(negative.width_field, 10);
+        gif.left = negative.left;
+        gif.top = 7;
+        gif.data = literal_stream(8, pixels);
+        const ProgramExit end = show(gif);
+        EXPECT_EQ(end.status, returned) << end.reason;
+        EXPECT_TRUE(events("stop").empty());
+        Screen expected = background_screen();
+        for (int x = negative.left; x < screen_width; ++x)
+            expected[static_cast<std::size_t>(7 * screen_width + x)] =
+                static_cast<std::uint8_t>(pixels[static_cast<std::size_t>(x - negative.left)]);
+        EXPECT_TRUE(screen_is(expected));
     }
 }
 

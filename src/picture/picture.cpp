@@ -4,8 +4,11 @@
 // background colour and decodes the LZW image data straight into the screen.
 #include "picture/picture.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,6 +23,7 @@ namespace {
 constexpr int table_entries = 4096;     // codes 0 to 4095
 constexpr int largest_code_width = 12;  // bits
 constexpr int largest_block_bytes = 255;
+constexpr int copy_chunk = 8;  // pixels put on the screen in one go
 constexpr std::uint8_t extension_introducer = 0x21;
 constexpr std::uint8_t image_separator = 0x2C;
 constexpr std::uint16_t dac_read_index_port = 0x3C7;
@@ -32,6 +36,11 @@ struct WorkTables {
     std::array<std::uint16_t, table_entries> prefix_of{};
     std::array<std::uint16_t, table_entries> suffix_of{};
     std::array<std::uint16_t, table_entries> pixel_stack{};
+    // The length of each code's string.
+    std::array<std::uint16_t, table_entries> length_of{};
+    // Never written: a string at the top of the stack is copied out in
+    // whole chunks, and its last chunk may reach into these.
+    std::array<std::uint16_t, copy_chunk> past_the_stack{};
 };
 
 // Made when load_image starts, released when decoding ends. A load that ends
@@ -40,41 +49,6 @@ std::unique_ptr<WorkTables> work_tables;
 
 // The bytes of the current data sub-block of the image data.
 using DataBlock = std::array<std::uint8_t, largest_block_bytes>;
-
-// The code values, the bit reader and the raster position while decoding.
-// Positions are kept in 32 bits, so left + width and the row steps never
-// wrap around, whatever the descriptor holds.
-struct Decoder {
-    int clear_code = 0;
-    int end_code = 0;
-    int first_free = 0;
-    int next_free = 0;
-    int start_width = 0;
-    int width = 0;
-    int start_mask = 0;
-    int mask = 0;
-    int previous_code = 0;
-    int first_byte = 0;
-    std::uint32_t current_byte = 0;
-    int bits_left = 0;
-    // The current sub-block: its next byte to give and its end. Empty at
-    // the start, so that the first data byte wanted reads the first block.
-    const std::uint8_t* block_next = nullptr;
-    const std::uint8_t* block_end = nullptr;
-
-    int left = 0;
-    int top = 0;
-    bool interlaced = false;
-    int x = 0;
-    int y = 0;
-    std::int32_t row_offset = 0;
-    int x_end = 0;
-    int y_end = 0;
-    int pass = 0;
-    int step = 8;
-    bool past_bottom = false;
-    bool row_on_screen = false;  // 0 <= y <= 199: the row's pixels are stored
-};
 
 void make_work_tables() { work_tables = std::make_unique<WorkTables>(); }
 
@@ -173,172 +147,501 @@ void set_palette(const std::vector<std::uint8_t>& colour_table) {
 
 // ---- Decoding ----
 
-Decoder start_decoder(const ImageDescriptor& image, int min_code_size) {
-    Decoder d;
-    d.clear_code = 1 << min_code_size;
-    d.end_code = d.clear_code + 1;
-    d.first_free = d.clear_code + 2;
-    d.next_free = d.first_free;
-    d.start_width = min_code_size + 1;
-    d.width = d.start_width;
-    d.start_mask = (1 << d.start_width) - 1;
-    d.mask = d.start_mask;
+// What a code size makes of the code values; fixed for the whole image.
+struct CodeValues {
+    int clear_code = 0;
+    int end_code = 0;
+    int first_free = 0;
+    int start_width = 0;
+};
 
-    d.left = image.left;
-    d.top = image.top;
-    d.interlaced = image.interlaced;
-    d.x = image.left;
-    d.y = image.top;
-    d.row_offset = screen_width * d.y;
-    d.x_end = image.left + image.width;
-    d.y_end = image.top + image.height;
-    d.row_on_screen = d.y >= 0 && d.y < screen_height;
-    return d;
+CodeValues code_values(int min_code_size) {
+    CodeValues v;
+    v.clear_code = 1 << min_code_size;
+    v.end_code = v.clear_code + 1;
+    v.first_free = v.clear_code + 2;
+    v.start_width = min_code_size + 1;
+    return v;
 }
 
 // Code sizes of 12 bits or more leave no room in the 4096-entry tables, and
-// a row without pixels never ends: such images are not drawn at all.
+// an image without width has no pixels: such images are not drawn at all.
 bool can_decode(const ImageDescriptor& image, int min_code_size) {
-    return min_code_size >= 0 && min_code_size < largest_code_width && image.width > 0;
+    return min_code_size >= 0 && min_code_size < largest_code_width && image.width != 0;
 }
 
-// Reads the next sub-block into block; gives its length.
+// Reads the next sub-block into block; gives its length, 0 for the block
+// terminator. Kept out of line: it runs once per 255 bytes.
 [[gnu::noinline]] int read_data_block(DataBlock& block) {
     const int length = read_file_byte();
     read_bytes(block.data(), static_cast<std::size_t>(length));
-    // The block terminator came before the end code: no byte to give.
-    if (length == 0) stop_program("Illegal function call", "decode_image");
     return length;
 }
 
-inline int next_data_byte(Decoder& d, DataBlock& block) {
-    if (d.block_next == d.block_end) {
-        d.block_next = block.data();
-        d.block_end = block.data() + read_data_block(block);
-    }
-    return *d.block_next++;
+std::uint64_t little_endian_64(const std::uint8_t* bytes) {
+    std::uint64_t word = 0;
+    for (int i = 7; i >= 0; --i) word = word << 8 | bytes[i];
+    return word;
 }
+
+// What the code reader gives when a code needs a byte and the sub-blocks
+// have ended: a value above every code, and above next free even when the
+// table is full.
+constexpr int data_ended = 2 * table_entries;
 
 // Codes are packed least significant bit first: a code takes the bits left
-// over in the current byte and goes on in the low bits of the next ones.
-// Shifts take the high bits of a byte down and move data bytes up, as
-// division by 2^(8 - k) and multiplication by 2^k would. A byte is taken only
-// when the code needs it, so nothing after the end code is read.
-inline int next_code(Decoder& d, DataBlock& block) {
-    if (d.bits_left == 0) {
-        d.current_byte = static_cast<std::uint32_t>(next_data_byte(d, block));
-        d.bits_left = 8;
-    }
-    std::uint32_t accumulator = d.current_byte >> (8 - d.bits_left);
-    while (d.bits_left < d.width) {
-        const auto byte = static_cast<std::uint32_t>(next_data_byte(d, block));
-        d.current_byte = byte;
-        accumulator |= byte << d.bits_left;
-        d.bits_left += 8;
-    }
-    d.bits_left -= d.width;
-    return static_cast<int>(accumulator & static_cast<std::uint32_t>(d.mask));
-}
+// over in the current byte and goes on in the low bits of the next ones. The
+// reader holds up to 64 bits of the current sub-block ahead of the codes; it
+// reads the next sub-block from the file only when a code needs a byte of
+// it, so nothing after the end code is read, and the block terminator is
+// met exactly where one byte at a time would meet it.
+class CodeReader {
+public:
+    // The block lives outside the reader, so that the reader's own values
+    // never leave the decoding loop's registers.
+    explicit CodeReader(DataBlock& block) : block_(block) {}
 
-inline void next_row(Decoder& d) {
-    if (d.interlaced) {
-        d.y += d.step;
-        while (d.y >= d.y_end && d.pass < 4) {
-            ++d.pass;
-            if (d.pass == 1) {
-                d.y = d.top + 4;
-                d.step = 8;
-            } else if (d.pass == 2) {
-                d.y = d.top + 2;
-                d.step = 4;
-            } else if (d.pass == 3) {
-                d.y = d.top + 1;
-                d.step = 2;
-            }
+    int next(int width) {
+        if (end_ - next_ >= 8) {
+            // Topped up on every code, without a branch to guess.
+            bits_ |= little_endian_64(next_) << bit_count_;
+            next_ += (63 - bit_count_) >> 3;
+            bit_count_ |= 56;
+        } else if (bit_count_ < width && !fill(width)) {
+            return data_ended;
         }
+        const int code = static_cast<int>(bits_ & ((std::uint64_t{1} << width) - 1));
+        bits_ >>= width;
+        bit_count_ -= width;
+        return code;
+    }
+
+private:
+    // Near the end of a sub-block: byte by byte, then on into the next.
+    // Bits above bit_count_ are zero or already those of the bytes at next_,
+    // so OR-ing a byte in again where it lies changes nothing.
+    bool fill(int width) {
+        for (;;) {
+            while (bit_count_ <= 56 && next_ != end_) {
+                bits_ |= std::uint64_t{*next_++} << bit_count_;
+                bit_count_ += 8;
+            }
+            if (bit_count_ >= width) return true;
+            const int length = read_data_block(block_);
+            if (length == 0) return false;
+            next_ = block_.data();
+            end_ = next_ + length;
+        }
+    }
+
+    std::uint64_t bits_ = 0;
+    int bit_count_ = 0;
+    // Empty at the start, so that the first code reads the first sub-block.
+    const std::uint8_t* next_ = nullptr;
+    const std::uint8_t* end_ = nullptr;
+    DataBlock& block_;
+};
+
+// Where the next pixel goes while pixels can be stored straight: room pixels
+// from dest on lie on the screen, inside the current row, with at least one
+// more pixel of the row after them.
+struct Cursor {
+    std::uint8_t* dest = nullptr;
+    std::int64_t room = 0;
+};
+
+void copy_low_bytes(std::uint8_t* __restrict to, const std::uint16_t* __restrict from,
+                    std::int64_t count) {
+    for (std::int64_t i = 0; i < count; ++i) to[i] = static_cast<std::uint8_t>(from[i]);
+}
+
+// The 8 bytes of word at to, lowest first.
+void store_word(std::uint8_t* to, std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(to, &word, 8);
     } else {
-        ++d.y;
+        for (int i = 0; i < 8; ++i) to[i] = static_cast<std::uint8_t>(word >> 8 * i);
     }
-    d.x = d.left;
-    d.row_offset = screen_width * d.y;
-    d.past_bottom = d.y > screen_height - 1;
-    d.row_on_screen = d.y >= 0 && d.y < screen_height;
 }
 
-// Pixels left of, right of, above or below the screen are dropped.
-inline void put_pixel(Decoder& d, int value) {
-    if (d.row_on_screen && static_cast<unsigned>(d.x) < static_cast<unsigned>(screen_width))
-        display.pixels[static_cast<std::size_t>(d.row_offset + d.x)] =
-            static_cast<std::uint8_t>(value);
-    ++d.x;
-    if (d.x == d.x_end) next_row(d);
+// Gathered into one word with loads of the stack's own width: the walk has
+// only just stored these values, and a wider load would have to wait until
+// the stores are done.
+void copy_chunk_of_low_bytes(std::uint8_t* to, const std::uint16_t* from) {
+    static_assert(copy_chunk == 8);
+    std::uint64_t word = 0;
+    for (int i = copy_chunk - 1; i >= 0; --i) word = word << 8 | (from[i] & 0xFFu);
+    store_word(to, word);
 }
 
-void restart_table(Decoder& d) {
-    d.next_free = d.first_free;
-    d.width = d.start_width;
-    d.mask = d.start_mask;
+// Where the pixels go, in the image's own row order. Columns are kept in 64
+// bits, so no run of pixels can wrap them round, and a row of negative width
+// (x never meets x end) simply never ends.
+//
+// Strings are copied out in whole chunks where the row has room for them, so
+// up to a chunk less one pixel beyond the last one put may hold stray bytes.
+// The next strings cover them; when decoding ends, put_back_ahead restores
+// them from the row as it was.
+class Raster {
+    // The x end of a row that never ends: far beyond any column a picture
+    // can reach, and far from overflowing.
+    static constexpr std::int64_t never = std::int64_t{1} << 62;
+
+public:
+    Raster(const ImageDescriptor& image, std::uint8_t* screen)
+        : screen_(screen),
+          left_(image.left),
+          top_(image.top),
+          interlaced_(image.interlaced),
+          x_end_(image.width > 0 ? image.left + image.width : never),
+          y_(image.top),
+          y_end_(image.top + image.height) {
+        enter_row();
+    }
+
+    Cursor start() { return open_run(left_); }
+
+    // Puts count pixels, the low bytes of values, one after the other; true
+    // once the rows have run past the bottom of the screen. Values may be
+    // read a chunk beyond their count.
+    bool put(Cursor& at, const std::uint16_t* values, std::int64_t count) {
+        if (count < at.room) {
+            if (count + copy_chunk <= at.room) {
+                for (std::int64_t i = 0; i < count; i += copy_chunk)
+                    copy_chunk_of_low_bytes(at.dest + i, values + i);
+            } else {
+                copy_low_bytes(at.dest, values, count);
+            }
+            at.dest += count;
+            at.room -= count;
+            return false;
+        }
+        at = put_across_edges(at, values, count);
+        return past_bottom_;
+    }
+
+    // Puts the low byte of value.
+    bool put_byte(Cursor& at, int value) {
+        if (1 < at.room) {
+            *at.dest++ = static_cast<std::uint8_t>(value);
+            --at.room;
+            return false;
+        }
+        const auto one = static_cast<std::uint16_t>(value);
+        at = put_across_edges(at, &one, 1);
+        return past_bottom_;
+    }
+
+    // Puts count pixels, 9 to 16: the low count - 8 bytes of first_bytes,
+    // lowest first, then the 8 bytes of last_bytes.
+    bool put_words(Cursor& at, std::uint64_t first_bytes, std::uint64_t last_bytes,
+                   std::int64_t count) {
+        if (count < at.room) {
+            store_word(at.dest, first_bytes);
+            store_word(at.dest + count - 8, last_bytes);
+            at.dest += count;
+            at.room -= count;
+            return false;
+        }
+        std::array<std::uint16_t, 16> values{};
+        for (std::int64_t i = 0; i < count - 8; ++i)
+            values[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(first_bytes >> 8 * i);
+        for (std::int64_t i = 0; i < 8; ++i)
+            values[static_cast<std::size_t>(count - 8 + i)] =
+                static_cast<std::uint8_t>(last_bytes >> 8 * i);
+        at = put_across_edges(at, values.data(), count);
+        return past_bottom_;
+    }
+
+    // Puts the count low bytes of word, lowest first; count is at most 8.
+    bool put_word(Cursor& at, std::uint64_t word, std::int64_t count) {
+        if (count + 8 <= at.room) {
+            store_word(at.dest, word);
+            at.dest += count;
+            at.room -= count;
+            return false;
+        }
+        std::array<std::uint16_t, 8> values{};
+        for (std::int64_t i = 0; i < count; ++i)
+            values[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(word >> 8 * i);
+        at = put_across_edges(at, values.data(), count);
+        return past_bottom_;
+    }
+
+    // The row ahead of the cursor as it was before the last chunks.
+    void put_back_ahead(const Cursor& at) const {
+        const std::int64_t count = std::min<std::int64_t>(at.room, copy_chunk);
+        std::copy_n(run_before_.begin() + (at.dest - run_dest_), count, at.dest);
+    }
+
+private:
+    // A run that meets an edge of the screen or the end of its row: each
+    // stretch within one row is cut to the screen's columns once.
+    [[gnu::noinline]] Cursor put_across_edges(Cursor at, const std::uint16_t* values,
+                                              std::int64_t count) {
+        std::int64_t x = run_x_ + (at.dest - run_dest_);
+        for (;;) {
+            const std::int64_t span = std::min(count, x_end_ - x);
+            if (row_ != nullptr) {
+                const std::int64_t from = std::max<std::int64_t>(x, 0);
+                const std::int64_t to = std::min<std::int64_t>(x + span, screen_width);
+                if (from < to) copy_low_bytes(row_ + from, values + (from - x), to - from);
+            }
+            x += span;
+            if (x == x_end_) {
+                next_row();
+                x = left_;
+            }
+            count -= span;
+            if (count == 0) return open_run(x);
+            values += span;
+        }
+    }
+
+    // The stretch of the current row from column x that needs no cutting.
+    Cursor open_run(std::int64_t x) {
+        run_x_ = x;
+        run_dest_ = screen_;
+        const std::int64_t open_end = std::min<std::int64_t>(x_end_, screen_width);
+        if (row_ == nullptr || x < 0 || x >= open_end) return {run_dest_, 0};
+        run_dest_ = row_ + x;
+        std::copy_n(run_dest_, open_end - x, run_before_.begin());
+        return {run_dest_, open_end - x};
+    }
+
+    void next_row() {
+        if (interlaced_) {
+            y_ += step_;
+            while (y_ >= y_end_ && pass_ < 4) {
+                ++pass_;
+                if (pass_ == 1) {
+                    y_ = top_ + 4;
+                    step_ = 8;
+                } else if (pass_ == 2) {
+                    y_ = top_ + 2;
+                    step_ = 4;
+                } else if (pass_ == 3) {
+                    y_ = top_ + 1;
+                    step_ = 2;
+                }
+            }
+        } else {
+            ++y_;
+        }
+        enter_row();
+    }
+
+    // Rows above or below the screen are decoded and dropped.
+    void enter_row() {
+        past_bottom_ = y_ > screen_height - 1;
+        row_ = y_ >= 0 && !past_bottom_ ? screen_ + screen_width * y_ : nullptr;
+    }
+
+    std::uint8_t* const screen_;
+    const int left_;
+    const int top_;
+    const bool interlaced_;
+    const std::int64_t x_end_;
+    int y_;
+    const int y_end_;
+    int pass_ = 0;
+    int step_ = 8;
+    bool past_bottom_ = false;
+    std::uint8_t* row_ = nullptr;  // the screen row of y, or none off the screen
+    // Where the cursor's current run began: its column and its place, and
+    // what the screen held there.
+    std::int64_t run_x_ = 0;
+    std::uint8_t* run_dest_ = nullptr;
+    std::array<std::uint8_t, screen_width> run_before_{};
+};
+
+enum class DecodeEnd { finished, data_ended };
+
+// Strings of up to 16 bytes are gathered in 64-bit words instead of on the
+// stack, with a fixed number of steps down their chain: such a walk has no
+// branch to guess, and its bytes go to the screen in whole words.
+constexpr int word_bytes = 8;
+
+// A walk down a chain into a word: the bytes so far, the last one of the
+// string highest, and the code reached. A walk that has reached the string's
+// first byte stays there (the codes below first free are their own prefix),
+// so extra steps only add copies of the first byte at the bottom.
+struct WordWalk {
+    std::uint64_t word;
+    std::size_t walk;
+};
+
+inline WordWalk start_word_walk(const WorkTables& tables, int code, int previous_code,
+                                int first_byte, bool repeats_first_byte) {
+    if (repeats_first_byte)
+        return {static_cast<std::uint8_t>(first_byte), static_cast<std::size_t>(previous_code)};
+    const auto entry = static_cast<std::size_t>(code);
+    return {static_cast<std::uint8_t>(tables.suffix_of[entry]), tables.prefix_of[entry]};
 }
 
-// Walks the code's prefix chain onto the stack and puts its string on the
-// screen. A chain that fills the whole stack runs in a circle, which only
-// broken data makes: false, and nothing is drawn.
-inline bool put_string(Decoder& d, WorkTables& tables, int code) {
-    int stack_count = 0;
-    int walk = code;
-    if (code == d.next_free) {
-        walk = d.previous_code;
-        tables.pixel_stack[0] = static_cast<std::uint16_t>(d.first_byte);
-        stack_count = 1;
+template <int steps>
+inline void walk_steps(const WorkTables& tables, WordWalk& walk) {
+    for (int i = 0; i < steps; ++i) {
+        walk.word = walk.word << 8 | static_cast<std::uint8_t>(tables.suffix_of[walk.walk]);
+        walk.walk = tables.prefix_of[walk.walk];
     }
-    while (walk >= d.first_free) {
-        if (stack_count == table_entries) return false;
-        tables.pixel_stack[static_cast<std::size_t>(stack_count)] =
-            tables.suffix_of[static_cast<std::size_t>(walk)];
-        ++stack_count;
-        walk = tables.prefix_of[static_cast<std::size_t>(walk)];
-    }
-    d.first_byte = walk;
-    put_pixel(d, d.first_byte);
-    for (int i = stack_count - 1; i >= 0; --i)
-        put_pixel(d, tables.pixel_stack[static_cast<std::size_t>(i)]);
-    return true;
 }
 
-inline void add_table_entry(Decoder& d, WorkTables& tables) {
-    if (d.next_free >= table_entries) return;
-    tables.prefix_of[static_cast<std::size_t>(d.next_free)] =
-        static_cast<std::uint16_t>(d.previous_code);
-    tables.suffix_of[static_cast<std::size_t>(d.next_free)] =
-        static_cast<std::uint16_t>(d.first_byte);
-    ++d.next_free;
-    if (d.next_free > d.mask && d.width < largest_code_width) {
-        ++d.width;
-        d.mask = d.mask * 2 + 1;
+// Walks down a chain whose length is known onto the stack, from its top
+// down to string; gives the first byte.
+inline int walk_onto_stack(const WorkTables& tables, int code, int previous_code, int first_byte,
+                           bool repeats_first_byte, std::uint16_t* stack_top,
+                           std::uint16_t* string) {
+    std::uint16_t* place = stack_top;
+    auto walk = static_cast<std::size_t>(code);
+    if (repeats_first_byte) {
+        *--place = static_cast<std::uint16_t>(first_byte);
+        walk = static_cast<std::size_t>(previous_code);
     }
+    while (place != string) {
+        *--place = tables.suffix_of[walk];
+        walk = tables.prefix_of[walk];
+    }
+    return string[0];
+}
+
+// The walk for tables that broken data has mixed up: it tests every code it
+// meets, and gives the string's start on the stack, or none for a chain that
+// fills the whole stack, which runs in a circle.
+[[gnu::noinline]] const std::uint16_t* walk_testing_each_code(const WorkTables& tables, int code,
+                                                              int previous_code, int first_byte,
+                                                              bool repeats_first_byte,
+                                                              int first_free,
+                                                              std::uint16_t* stack_top) {
+    const std::uint16_t* const stack_bottom = tables.pixel_stack.data();
+    std::uint16_t* string = stack_top;
+    auto walk = static_cast<std::size_t>(code);
+    if (repeats_first_byte) {
+        *--string = static_cast<std::uint16_t>(first_byte);
+        walk = static_cast<std::size_t>(previous_code);
+    }
+    while (walk >= static_cast<std::size_t>(first_free)) {
+        if (string == stack_bottom) return nullptr;
+        *--string = tables.suffix_of[walk];
+        walk = tables.prefix_of[walk];
+    }
+    if (string == stack_bottom) return nullptr;
+    *--string = static_cast<std::uint16_t>(walk);
+    return string;
 }
 
 // Ends at the end code, once the rows have run past the bottom of the screen
-// after a whole code, or at a code that cannot be valid.
-void decode_codes(Decoder& d, WorkTables& tables) {
+// after a whole code, or at a code that cannot be valid. Everything the loop
+// changes lives in locals here, where the stores into the screen cannot
+// touch them.
+//
+// The length of every table code's string is kept beside the table, so that
+// a walk down a prefix chain counts its steps instead of testing each code
+// it meets: the processor knows where the walk ends long before its loads
+// are done, and goes on with the next code meanwhile. Short strings take a
+// fixed number of steps: the codes below first free are their own prefix and
+// last byte, so a walk that has reached the string's first byte stays there.
+//
+// Counting holds as long as every entry was made from codes of the current
+// table, which only a table code right after a clear code breaks (broken
+// data: it reaches into entries of an older table, or entries never made).
+// From such a code on, each walk tests its codes as it goes, and a chain
+// that fills the whole stack, which runs in a circle, ends decoding with
+// nothing of the code drawn.
+DecodeEnd decode_codes(const CodeValues& values, Raster& raster, Cursor& at, WorkTables& tables) {
+    const int clear_code = values.clear_code;
+    const int first_free = values.first_free;
+    for (int code = 0; code < first_free; ++code) {
+        const auto entry = static_cast<std::size_t>(code);
+        tables.prefix_of[entry] = static_cast<std::uint16_t>(code);
+        tables.suffix_of[entry] = static_cast<std::uint16_t>(code);
+        tables.length_of[entry] = 1;
+    }
+    // A string is gathered from the top of the stack down, last byte first,
+    // so that it lies in the order it is drawn.
+    std::uint16_t* const stack_top = tables.pixel_stack.data() + table_entries;
+
     DataBlock block;
+    CodeReader reader(block);
+    int next_free = first_free;
+    int width = values.start_width;
+    int previous_code = 0;
+    int first_byte = 0;
+    bool lengths_hold = true;
     for (;;) {
-        int code = next_code(d, block);
-        if (code == d.end_code) return;
-        if (code == d.clear_code) {
+        int code = reader.next(width);
+        if (code < clear_code) {
+            // A single byte, the commonest code of a busy picture.
+            first_byte = code;
+            if (raster.put_byte(at, code)) return DecodeEnd::finished;
+        } else if (code > values.end_code && code <= next_free) {
+            const bool repeats_first_byte = code == next_free;
+            bool past_bottom = false;
+            if (lengths_hold) {
+                const int length = tables.length_of[static_cast<std::size_t>(
+                                       repeats_first_byte ? previous_code : code)] +
+                                   (repeats_first_byte ? 1 : 0);
+                WordWalk walk =
+                    start_word_walk(tables, code, previous_code, first_byte, repeats_first_byte);
+                if (length <= word_bytes / 2) {
+                    walk_steps<word_bytes / 2 - 1>(tables, walk);
+                    past_bottom =
+                        raster.put_word(at, walk.word >> 8 * (word_bytes / 2 - length), length);
+                    first_byte = static_cast<int>(walk.walk);
+                } else if (length <= word_bytes) {
+                    walk_steps<word_bytes - 1>(tables, walk);
+                    past_bottom =
+                        raster.put_word(at, walk.word >> 8 * (word_bytes - length), length);
+                    first_byte = static_cast<int>(walk.walk);
+                } else if (length <= 2 * word_bytes) {
+                    walk_steps<word_bytes - 1>(tables, walk);
+                    const std::uint64_t last_bytes = walk.word;
+                    walk.word = 0;
+                    walk_steps<word_bytes>(tables, walk);
+                    past_bottom = raster.put_words(at, walk.word >> 8 * (2 * word_bytes - length),
+                                                   last_bytes, length);
+                    first_byte = static_cast<int>(walk.walk);
+                } else {
+                    std::uint16_t* const string = stack_top - length;
+                    first_byte = walk_onto_stack(tables, code, previous_code, first_byte,
+                                                 repeats_first_byte, stack_top, string);
+                    past_bottom = raster.put(at, string, length);
+                }
+            } else {
+                const std::uint16_t* const string =
+                    walk_testing_each_code(tables, code, previous_code, first_byte,
+                                           repeats_first_byte, first_free, stack_top);
+                if (string == nullptr) return DecodeEnd::finished;
+                first_byte = string[0];
+                past_bottom = raster.put(at, string, stack_top - string);
+            }
+            if (past_bottom) return DecodeEnd::finished;
+        } else if (code == clear_code) {
             // The code after a clear makes no entry; it is drawn as it is.
-            restart_table(d);
-            code = next_code(d, block);
-            d.previous_code = code;
-            d.first_byte = code;
-            put_pixel(d, code);
+            next_free = first_free;
+            width = values.start_width;
+            code = reader.next(width);
+            if (code == data_ended) return DecodeEnd::data_ended;
+            if (code >= first_free) lengths_hold = false;
+            previous_code = code;
+            first_byte = code;
+            if (raster.put_byte(at, code) || code == values.end_code) return DecodeEnd::finished;
+            continue;
         } else {
-            if (code > d.next_free) return;
-            if (!put_string(d, tables, code)) return;
-            add_table_entry(d, tables);
-            d.previous_code = code;
+            // The end code, a code above next free, or no more data.
+            return code == data_ended ? DecodeEnd::data_ended : DecodeEnd::finished;
         }
-        if (code == d.end_code || d.past_bottom) return;
+        if (next_free < table_entries) {
+            const auto entry = static_cast<std::size_t>(next_free);
+            tables.prefix_of[entry] = static_cast<std::uint16_t>(previous_code);
+            tables.suffix_of[entry] = static_cast<std::uint16_t>(first_byte);
+            tables.length_of[entry] = static_cast<std::uint16_t>(
+                tables.length_of[static_cast<std::size_t>(previous_code)] + 1);
+            ++next_free;
+            // The width grows when next free passes its largest code.
+            if (next_free >> width != 0 && width < largest_code_width) ++width;
+        }
+        previous_code = code;
     }
 }
 
@@ -388,8 +691,12 @@ void load_image(std::string name) {
 void decode_image(const ImageDescriptor& image, int min_code_size) {
     if (!work_tables) make_work_tables();
     if (can_decode(image, min_code_size)) {
-        Decoder d = start_decoder(image, min_code_size);
-        decode_codes(d, *work_tables);
+        Raster raster(image, display.pixels.data());
+        Cursor at = raster.start();
+        const DecodeEnd end = decode_codes(code_values(min_code_size), raster, at, *work_tables);
+        raster.put_back_ahead(at);
+        // The block terminator came before the end code: no byte to give.
+        if (end == DecodeEnd::data_ended) stop_program("Illegal function call", "decode_image");
     }
     finish_decoding();
 }
