@@ -12,6 +12,11 @@ namespace updrift {
 // held inside the 16-bit range of the PC's screen coordinates.
 int whole_number(double value);
 
+// number_text worked out from the float's exact decimal expansion alone, the
+// way that serves every float; number_text takes a shorter way for whole
+// numbers. The tests hold the two against each other.
+std::string number_text_by_expansion(float value);
+
 // The text and number items of a text file or a typed line. Each reads from
 // data at pos and moves pos past the item and its separator.
 struct TextItem {
