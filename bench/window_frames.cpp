@@ -1,72 +1,171 @@
-// Measures the frame interval of a round in the real window: starts the game
-// with the menu key "1" and a level already typed, notes when each frame's
-// pause is queued, and reports once the round is over.
+// Measures the window from real play: starts the game with the menu key "1"
+// and the level, plays rounds (answering "y") until it has seen enough frame
+// intervals, then prints
+// - the frame-interval error against the level's pause: mean, sd, p99;
+// - when the title was handed to the window, the peak resident memory, and
+//   the processor time of the rounds as a share of one core;
+// - every click of the typewriter as the sound device got it: its length and
+//   the delay from the tone's start to its first sample.
+// With --bare it only sleeps to the same deadlines instead: the floor the
+// operating system gives. Run it under a display, from a folder with the
+// game's pictures; bench/window_pacing.sh runs it in every way.
 //
-//   cd build/game && xvfb-run -a ../bench/window-frames 5
-//
+//   window-frames [--bare] [--frames N] LEVEL
+#include <sys/resource.h>
+
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "platform/sdl/audio_device.h"
+#include "platform/sdl/steady_clock.h"
 #include "platform/sdl/window_options.h"
 #include "shell/shell.h"
 
 namespace {
 
-std::vector<double> frame_start_ms;
-float frame_pace = 0;
+constexpr double timer_step_ms = 1000.0 * 2048 / 1193180;
+constexpr double longest_frame_pause_ms = 40;  // the typewriter's pauses are longer
+constexpr int skipped_intervals_per_round = 2;
 
-void report() {
-    std::vector<double> intervals;
-    for (std::size_t i = 2; i < frame_start_ms.size(); ++i)
-        intervals.push_back(frame_start_ms[i] - frame_start_ms[i - 1]);
-    if (intervals.empty()) {
-        std::printf("no frames measured\n");
-        return;
-    }
-    double sum = 0, squares = 0;
-    for (const double v : intervals) sum += v;
-    const double mean = sum / static_cast<double>(intervals.size());
-    for (const double v : intervals) squares += (v - mean) * (v - mean);
-    const double spread = std::sqrt(squares / static_cast<double>(intervals.size()));
-    std::sort(intervals.begin(), intervals.end());
-    std::printf(
-        "pace %.1f ticks: %zu frame intervals, mean %.3f ms, sd %.3f ms, min %.3f ms, median %.3f "
-        "ms, max %.3f ms\n",
-        static_cast<double>(frame_pace), intervals.size(), mean, spread, intervals.front(),
-        intervals[intervals.size() / 2], intervals.back());
+double pause_ms(int level) {
+    const double units = std::nearbyint((6 - level) / 10.0 * 22);
+    return (units + std::floor(units / 2)) * timer_step_ms;
 }
 
-// The window's back end with a probe in the seam: it notes each frame's
-// pause and ends the run when the round is over; the game and the window run
-// unchanged.
+void print_pacing(const char* what, int level, const std::vector<double>& intervals) {
+    const double pause = pause_ms(level);
+    if (intervals.empty()) {
+        std::printf("level %d %s: no frames measured\n", level, what);
+        return;
+    }
+    double sum = 0;
+    for (const double v : intervals) sum += v - pause;
+    const double mean = sum / static_cast<double>(intervals.size());
+    double squares = 0;
+    std::vector<double> size_of_error;
+    for (const double v : intervals) {
+        squares += (v - pause - mean) * (v - pause - mean);
+        size_of_error.push_back(std::fabs(v - pause));
+    }
+    std::sort(size_of_error.begin(), size_of_error.end());
+    const auto p99_index =
+        static_cast<std::size_t>(0.99 * static_cast<double>(size_of_error.size() - 1));
+    std::printf(
+        "level %d %s: %zu intervals, pause %.3f ms, mean interval %.4f ms, error mean %+.4f sd "
+        "%.3f p99 %.3f max %.3f ms\n",
+        level, what, intervals.size(), pause, pause + mean, mean,
+        std::sqrt(squares / static_cast<double>(intervals.size())), size_of_error[p99_index],
+        size_of_error.back());
+}
+
+double processor_ms() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+double peak_resident_mb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
+    return 0;
+}
+
+// ---- What the sound device got ----
+
+// The stretches of sound, found as the buffers come: when the first sample of
+// each was asked for, and how many samples it lasted.
+struct HeardSound {
+    double first_sample_ms;
+    double length_ms;
+};
+
+struct Listener {
+    std::mutex lock;
+    std::vector<HeardSound> sounds;
+    bool in_sound = false;
+    long long samples_since_sound = 0;
+    long long sound_samples = 0;
+    double sound_start_ms = 0;
+};
+Listener listener;
+constexpr long long silence_between_sounds = 16;
+
+void listen(double asked_ms, int sample_rate_hz, std::span<const float> samples) {
+    const std::lock_guard<std::mutex> hold(listener.lock);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (samples[i] != 0) {
+            if (!listener.in_sound) {
+                listener.in_sound = true;
+                listener.sound_start_ms =
+                    asked_ms + 1000.0 * static_cast<double>(i) / sample_rate_hz;
+                listener.sound_samples = 0;
+            }
+            listener.sound_samples += listener.samples_since_sound + 1;
+            listener.samples_since_sound = 0;
+        } else if (listener.in_sound && ++listener.samples_since_sound > silence_between_sounds) {
+            listener.in_sound = false;
+            listener.samples_since_sound = 0;
+            listener.sounds.push_back(
+                {listener.sound_start_ms,
+                 1000.0 * static_cast<double>(listener.sound_samples + 1) / sample_rate_hz});
+        }
+    }
+}
+
+// ---- The probe in the seam ----
+
 class FrameProbe final : public updrift::backend::Backend {
 public:
-    explicit FrameProbe(updrift::backend::Backend& window) : window_(window) {}
+    FrameProbe(updrift::backend::Backend& window, int level, std::size_t wanted_intervals)
+        : window_(window),
+          level_(level),
+          wanted_intervals_(wanted_intervals),
+          keys_{"a", "1", std::to_string(level)} {}
 
     void start() override { window_.start(); }
     double now_ms() override { return window_.now_ms(); }
     void pump_events() override { window_.pump_events(); }
     void wait_until_ms(double t_ms) override { window_.wait_until_ms(t_ms); }
 
-    // Waiting for a key after frames have run: the round is over.
+    // The game waits for a key: at the title, the menu, the level question
+    // and the play-again question. Each gets the next key of the session.
     void wait_for_input() override {
-        if (frame_start_ms.size() > 10) {
-            report();
-            window_.finish();
-            throw updrift::ProgramExit{0, "exit"};
+        if (title_ms_ < 0) title_ms_ = window_.now_ms();
+        if (!round_frames_.empty()) end_of_round();
+        if (next_key_ < keys_.size()) {
+            updrift::keyboard_push(keys_[next_key_++]);
+            return;
         }
         window_.wait_for_input();
     }
 
-    // A silent pause at the round's pace opens every frame.
     void speaker(double freq_hz, double start_ms, double end_ms) override {
-        if (freq_hz == 0 && end_ms - start_ms < 40) frame_start_ms.push_back(window_.now_ms());
+        if (freq_hz == 0 && end_ms - start_ms < longest_frame_pause_ms) {
+            if (intervals_.empty() && round_frames_.empty()) first_frame_cpu_ms_ = processor_ms();
+            if (round_frames_.empty()) round_start_ms_.push_back(window_.now_ms());
+            round_frames_.push_back(window_.now_ms());
+        } else if (freq_hz > 0) {
+            tone_starts_ms_.push_back(start_ms);
+            tone_lengths_ms_.push_back(end_ms - start_ms);
+        }
         window_.speaker(freq_hz, start_ms, end_ms);
     }
 
@@ -75,21 +174,120 @@ public:
     void finish() override { window_.finish(); }
 
 private:
+    void end_of_round() {
+        for (std::size_t i = skipped_intervals_per_round; i < round_frames_.size(); ++i)
+            intervals_.push_back(round_frames_[i] - round_frames_[i - 1]);
+        last_frame_cpu_ms_ = processor_ms();
+        rounds_ms_ += round_frames_.back() - round_start_ms_.back();
+        round_frames_.clear();
+        if (intervals_.size() >= wanted_intervals_) {
+            report();
+            window_.finish();
+            throw updrift::ProgramExit{0, "exit"};
+        }
+        keys_.push_back("y");
+        keys_.push_back(std::to_string(level_));
+    }
+
+    void report() {
+        print_pacing("game", level_, intervals_);
+        std::printf(
+            "level %d game: title handed to the window %.1f ms after start; peak RSS %.1f MB; "
+            "rounds use %.1f %% of a core (%.0f ms of processor in %.0f ms)\n",
+            level_, title_ms_, peak_resident_mb(),
+            100 * (last_frame_cpu_ms_ - first_frame_cpu_ms_) / rounds_ms_,
+            last_frame_cpu_ms_ - first_frame_cpu_ms_, rounds_ms_);
+        report_sounds();
+    }
+
+    // Each tone against the sound that the device got for it, in order.
+    void report_sounds() {
+        updrift::window::observe_audio_buffers(nullptr);
+        const std::lock_guard<std::mutex> hold(listener.lock);
+        if (listener.sounds.empty()) {
+            std::printf("level %d sound: nothing reached a sound device\n", level_);
+            return;
+        }
+        std::vector<double> length_errors, delays;
+        for (std::size_t i = 0; i < listener.sounds.size() && i < tone_starts_ms_.size(); ++i) {
+            // The fade out adds one ramp to what is heard.
+            length_errors.push_back(
+                std::fabs(listener.sounds[i].length_ms - 1 - tone_lengths_ms_[i]));
+            delays.push_back(listener.sounds[i].first_sample_ms - tone_starts_ms_[i]);
+        }
+        std::sort(length_errors.begin(), length_errors.end());
+        std::sort(delays.begin(), delays.end());
+        std::printf(
+            "level %d sound: %zu tones, %zu sounds heard; length error max %.3f ms; delay to the "
+            "first "
+            "sample min %.1f median %.1f max %.1f ms\n",
+            level_, tone_starts_ms_.size(), listener.sounds.size(), length_errors.back(),
+            delays.front(), delays[delays.size() / 2], delays.back());
+    }
+
     updrift::backend::Backend& window_;
+    int level_;
+    std::size_t wanted_intervals_;
+    double title_ms_ = -1;
+    std::vector<double> round_frames_;
+    std::vector<double> round_start_ms_;
+    std::vector<double> intervals_;
+    double rounds_ms_ = 0;
+    double first_frame_cpu_ms_ = 0;
+    double last_frame_cpu_ms_ = 0;
+    std::vector<double> tone_starts_ms_;
+    std::vector<double> tone_lengths_ms_;
+    std::vector<std::string> keys_;
+    std::size_t next_key_ = 0;
 };
+
+// The floor: a loop that only sleeps to the deadlines of the game's frames,
+// waking one timer step early as the game does, on the same clock.
+void run_bare(int level, std::size_t wanted_intervals) {
+#if defined(__linux__)
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
+    const double pause = pause_ms(level);
+    std::vector<double> wakes;
+    const double start = updrift::window::steady_ms();
+    for (std::size_t k = 1; k <= wanted_intervals + 1; ++k) {
+        updrift::window::sleep_until_steady_ms(start + static_cast<double>(k) * pause -
+                                               timer_step_ms);
+        wakes.push_back(updrift::window::steady_ms());
+    }
+    std::vector<double> intervals;
+    for (std::size_t i = 1; i < wakes.size(); ++i) intervals.push_back(wakes[i] - wakes[i - 1]);
+    print_pacing("bare", level, intervals);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string level = argc > 1 ? argv[1] : "1";
-    frame_pace = (6 - std::stof(level)) / 10;
-    FrameProbe probe(updrift::window_backend());
+    bool bare = false;
+    std::size_t frames = 1000;
+    int level = 5;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--bare") == 0) bare = true;
+        else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
+            frames = static_cast<std::size_t>(std::atol(argv[++i]));
+        else level = std::atoi(argv[i]);
+    }
+    if (level < 1 || level > 5 || frames == 0) {
+        std::fprintf(stderr, "usage: window-frames [--bare] [--frames N] LEVEL (1 to 5)\n");
+        return 2;
+    }
+    if (bare) {
+        run_bare(level, frames);
+        return 0;
+    }
+    updrift::window::observe_audio_buffers(listen);
+    FrameProbe probe(updrift::window_backend(), level, frames);
     updrift::backend::use(probe);
     try {
         updrift::backend::start();
-        for (const std::string key : {"a", "1", level.c_str()}) updrift::keyboard_push(key);
         updrift::program_start();
     } catch (const updrift::ProgramExit& end) {
+        updrift::backend::finish();
         return end.status;
     }
 }

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <alsa/asoundlib.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,7 @@ struct AudioDevice {
     ToneTimeline timeline_copy;
 };
 AudioDevice audio;
+std::atomic<AudioBufferObserver> buffer_observer = nullptr;
 
 // The device asks for its next buffer on its own thread; the copy of the
 // timeline lets the game's thread go on while the buffer is rendered.
@@ -38,8 +40,11 @@ void fill_audio_buffer(void*, Uint8* stream, int length_bytes) {
         audio.timeline_copy = audio.timeline;
     }
     const auto sample_count = static_cast<std::size_t>(length_bytes) / sizeof(float);
-    audio.renderer->render(audio.timeline_copy.tones(), steady_ms(),
-                           std::span<float>(reinterpret_cast<float*>(stream), sample_count));
+    const std::span<float> samples(reinterpret_cast<float*>(stream), sample_count);
+    const double asked_ms = steady_ms();
+    audio.renderer->render(audio.timeline_copy.tones(), asked_ms, samples);
+    if (const AudioBufferObserver observer = buffer_observer.load())
+        observer(asked_ms, audio.renderer->sample_rate_hz(), samples);
 }
 
 // The sound library reports each device it cannot open on standard error;
@@ -81,6 +86,8 @@ void close_audio_device() {
     if (audio.subsystem_started) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audio.subsystem_started = false;
 }
+
+void observe_audio_buffers(AudioBufferObserver observer) { buffer_observer = observer; }
 
 void start_tone(const Tone& tone) {
     const std::lock_guard<std::mutex> hold(audio.timeline_lock);

@@ -2,6 +2,8 @@
 // a timeline, the device's thread renders them.
 #pragma once
 
+#include <span>
+
 #include "platform/speaker.h"
 
 namespace updrift::window {
@@ -10,6 +12,12 @@ namespace updrift::window {
 // game plays on in silence, and says so once.
 void open_audio_device();
 void close_audio_device();
+
+// For measuring what the device was given: called on the device's thread
+// after each buffer, with the time the device asked for it.
+using AudioBufferObserver = void (*)(double asked_ms, int sample_rate_hz,
+                                     std::span<const float> samples);
+void observe_audio_buffers(AudioBufferObserver observer);
 
 // The game's thread.
 void start_tone(const Tone& tone);

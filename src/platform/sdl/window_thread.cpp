@@ -13,6 +13,7 @@
 #include "platform/frame_geometry.h"
 #include "platform/pc_keys.h"
 #include "platform/present_pacing.h"
+#include "platform/screen_scaler.h"
 #include "platform/sdl/audio_device.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/steady_clock.h"
@@ -67,6 +68,12 @@ struct OpenWindow {
     SDL_Texture* screen_texture = nullptr;     // 320 x 200, enlarged by whole pixels
     SDL_Texture* prescaled_texture = nullptr;  // whole multiple of 320 x 200, scaled smoothly
     PixelSize prescaled_size;
+    // A renderer that draws with the processor gets the picture at its shown
+    // size, scaled in one pass, and only copies it.
+    bool draws_with_processor = false;
+    SDL_Texture* shown_size_texture = nullptr;
+    PixelSize shown_size;
+    ScreenScaler scaler;
     bool video_started = false;
     bool chose_video_driver = false;
     bool fullscreen = false;
@@ -170,8 +177,15 @@ void release_prescaled_texture() {
     shown.prescaled_size = {};
 }
 
+void release_shown_size_texture() {
+    if (shown.shown_size_texture) SDL_DestroyTexture(shown.shown_size_texture);
+    shown.shown_size_texture = nullptr;
+    shown.shown_size = {};
+}
+
 void destroy_textures() {
     release_prescaled_texture();
+    release_shown_size_texture();
     if (shown.screen_texture) SDL_DestroyTexture(shown.screen_texture);
     shown.screen_texture = nullptr;
 }
@@ -215,6 +229,9 @@ std::string start_window() {
     set_window_icon();
     shown.renderer = create_renderer();
     if (!shown.renderer) return std::string("cannot draw into the window: ") + SDL_GetError();
+    SDL_RendererInfo info{};
+    shown.draws_with_processor = SDL_GetRendererInfo(shown.renderer, &info) == 0 &&
+                                 (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     if (!create_screen_texture())
         return std::string("cannot make the screen texture: ") + SDL_GetError();
     if (shown.options.fullscreen) set_fullscreen(true);
@@ -244,15 +261,8 @@ void stop_window() {
 
 // ---- Presenting ----
 
-std::uint32_t eight_bit(std::uint8_t six_bit_value) { return (six_bit_value * 255u + 31u) / 63u; }
-
 void copy_screen_to_texture() {
-    std::array<std::uint32_t, 256> colours{};
-    for (std::size_t i = 0; i < colours.size(); ++i) {
-        const Rgb6& rgb = shown.shown_palette[i];
-        colours[i] =
-            0xFF000000u | eight_bit(rgb[0]) << 16 | eight_bit(rgb[1]) << 8 | eight_bit(rgb[2]);
-    }
+    const std::array<std::uint32_t, 256> colours = argb_colours(shown.shown_palette);
     void* texels = nullptr;
     int pitch_bytes = 0;
     if (SDL_LockTexture(shown.screen_texture, nullptr, &texels, &pitch_bytes) != 0) return;
@@ -283,23 +293,51 @@ SDL_Texture* prescaled_texture(PixelSize size) {
     return shown.prescaled_texture;
 }
 
-void present_screen() {
+// The accelerated renderer enlarges and blends with textures.
+SDL_Texture* picture_from_textures(const FrameGeometry& geometry) {
     copy_screen_to_texture();
+    SDL_Texture* prescaled = prescaled_texture(geometry.prescaled);
+    if (prescaled == nullptr) return shown.screen_texture;
+    SDL_SetRenderTarget(shown.renderer, prescaled);
+    SDL_RenderCopy(shown.renderer, shown.screen_texture, nullptr, nullptr);
+    SDL_SetRenderTarget(shown.renderer, nullptr);
+    return prescaled;
+}
+
+// The processor's renderer gets the picture made at its shown size.
+SDL_Texture* picture_at_shown_size(const FrameGeometry& geometry) {
+    const PixelSize size{geometry.letterbox.width, geometry.letterbox.height};
+    if (shown.shown_size_texture == nullptr || !(shown.shown_size == size)) {
+        release_shown_size_texture();
+        shown.shown_size_texture =
+            SDL_CreateTexture(shown.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                              size.width, size.height);
+        if (shown.shown_size_texture == nullptr) return nullptr;
+        shown.shown_size = size;
+    }
+    void* texels = nullptr;
+    int pitch_bytes = 0;
+    if (SDL_LockTexture(shown.shown_size_texture, nullptr, &texels, &pitch_bytes) != 0)
+        return nullptr;
+    shown.scaler.scale(shown.shown_pixels, shown.shown_palette, size,
+                       static_cast<std::uint32_t*>(texels),
+                       pitch_bytes / static_cast<int>(sizeof(std::uint32_t)));
+    SDL_UnlockTexture(shown.shown_size_texture);
+    return shown.shown_size_texture;
+}
+
+void present_screen() {
     PixelSize drawable;
     SDL_GetRendererOutputSize(shown.renderer, &drawable.width, &drawable.height);
     const FrameGeometry geometry = frame_geometry(drawable);
-    SDL_Texture* source = shown.screen_texture;
-    if (SDL_Texture* prescaled = prescaled_texture(geometry.prescaled)) {
-        SDL_SetRenderTarget(shown.renderer, prescaled);
-        SDL_RenderCopy(shown.renderer, shown.screen_texture, nullptr, nullptr);
-        SDL_SetRenderTarget(shown.renderer, nullptr);
-        source = prescaled;
-    }
+    if (geometry.letterbox.width <= 0 || geometry.letterbox.height <= 0) return;
+    SDL_Texture* picture = shown.draws_with_processor ? picture_at_shown_size(geometry)
+                                                      : picture_from_textures(geometry);
     SDL_SetRenderDrawColor(shown.renderer, 0, 0, 0, 255);
     SDL_RenderClear(shown.renderer);
     const SDL_Rect target{geometry.letterbox.x, geometry.letterbox.y, geometry.letterbox.width,
                           geometry.letterbox.height};
-    SDL_RenderCopy(shown.renderer, source, nullptr, &target);
+    if (picture) SDL_RenderCopy(shown.renderer, picture, nullptr, &target);
     SDL_RenderPresent(shown.renderer);
 }
 
