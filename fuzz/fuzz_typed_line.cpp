@@ -2,7 +2,7 @@
 // are a float: its number text must have the game's form and read back as
 // the float rounded to 7 digits. The rest are keys typed at the name
 // question: the answer must be what was typed, Backspace taken back, read
-// as one text item.
+// as one text item; and read as a number item they give a finite number.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -83,6 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     float value;
     std::memcpy(&value, &bits, sizeof value);
     check_number_text(value);
-    check_typed_line(input.ConsumeRemainingBytesAsString());
+    const std::string keys = input.ConsumeRemainingBytesAsString();
+    // The same bytes as a number item: any text reads as a finite number.
+    std::size_t pos = 0;
+    float number = 0;
+    if (parse_number_item(keys, pos, number) && !std::isfinite(number))
+        fuzzing::fail("a number item that is not finite");
+    check_typed_line(keys);
     return 0;
 }
