@@ -77,8 +77,10 @@ std::string loader_name(const std::filesystem::path& path) {
     return (path.parent_path() / "." / path.filename()).string();
 }
 
+// The tool gives the verdict itself, so the game's own report stays off stderr.
 LoadResult run_loader(const std::filesystem::path& path) {
     updrift::headless::start({});
+    updrift::set_reports_on_stderr(false);
     try {
         updrift::load_image(loader_name(path));
     } catch (const updrift::ProgramExit&) {

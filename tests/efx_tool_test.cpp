@@ -323,8 +323,8 @@ TEST(EfxCheck, GivesTheGamesVerdict) {
             << check.output;
         const ToolRun decode = run_tool("decode pic.efx out.png");
         EXPECT_EQ(decode.status, accepted ? 0 : 1);
-        if (!accepted) {
-            EXPECT_NE(decode.output.find(c.said), std::string::npos) << decode.output;
+        if (!accepted) {  // one line, the tool's own; the game's report stays off
+            EXPECT_EQ(decode.output, std::string("updrift-efx: pic.efx: ") + c.said + "\n");
         }
         EXPECT_EQ(std::filesystem::exists("out.png"), accepted);
         std::filesystem::remove("out.png");

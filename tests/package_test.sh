@@ -123,7 +123,8 @@ play_window() {
   args=("$@")
   "$games/updrift" --mute "${args[@]}" 2>"$work/window.err" &
   local pid=$!
-  xdotool search --sync --onlyvisible --name '^Updrift$' >/dev/null 2>&1
+  timeout 20 xdotool search --sync --onlyvisible --name '^Updrift$' >/dev/null 2>&1 ||
+    fail "$name: no window"
   for key in "${keys[@]}"; do
     sleep 0.5
     xdotool key "$key"

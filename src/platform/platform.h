@@ -110,6 +110,9 @@ void note_event(std::string_view kind, std::string_view text);
 // A key arrives from the back end; dropped when 15 keys already wait.
 void keyboard_push(const std::string& key);
 std::size_t keys_waiting();
+// Whether the stopping report and a refused picture also go to stderr (the
+// default); a tool that gives its own verdict turns it off.
+void set_reports_on_stderr(bool on);
 // The shortest time from one frame's pause to the next (0: no shortest);
 // kept across reset_platform.
 void set_frame_work_ms(double ms);

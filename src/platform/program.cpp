@@ -12,6 +12,13 @@ namespace updrift {
 
 namespace {
 
+bool reports_on_stderr = true;
+
+void report_on_stderr(std::string_view line) {
+    if (reports_on_stderr)
+        std::fprintf(stderr, "updrift: %.*s\n", static_cast<int>(line.size()), line.data());
+}
+
 constexpr double refusal_in_view_ms = 10000;
 constexpr double key_look_ms = 10;  // how often a key is looked for meanwhile
 constexpr std::size_t keyboard_queue_keys = 15;
@@ -46,10 +53,8 @@ void print_stop_hint(std::string_view error_text) {
     if (error_text != "File not found" && error_text != "Path not found") return;
     std::error_code error;
     const std::string folder = std::filesystem::current_path(error).string();
-    std::fprintf(stderr,
-                 "updrift: the game opens its files in the folder it runs in (%s); run it from "
-                 "the game's folder, or use --dir DIR\n",
-                 folder.c_str());
+    report_on_stderr("the game opens its files in the folder it runs in (" + folder +
+                     "); run it from the game's folder, or use --dir DIR");
 }
 
 }  // namespace
@@ -68,8 +73,10 @@ void end_program() {
     throw ProgramExit{0, "exit"};
 }
 
+void set_reports_on_stderr(bool on) { reports_on_stderr = on; }
+
 void end_program_after_refusal(std::string_view report) {
-    std::fprintf(stderr, "updrift: %.*s\n", static_cast<int>(report.size()), report.data());
+    report_on_stderr(report);
     try {
         keep_in_view(refusal_in_view_ms);
     } catch (const ProgramExit& end) {
@@ -85,7 +92,7 @@ void stop_program(std::string_view error_text, std::string_view where) {
     // A half-written file is dropped, so the file it would replace stays whole.
     abandon_file();
     const std::string report = std::string(error_text) + " in " + std::string(where);
-    std::fprintf(stderr, "updrift: %s\n", report.c_str());
+    report_on_stderr(report);
     print_stop_hint(error_text);
     note_event("stop", error_text);
     print_text("", true);
