@@ -23,6 +23,26 @@ TEST(Display, ReadPixelGivesMinusOneOffTheScreen) {
     EXPECT_EQ(read_pixel(319, 199), 7);
 }
 
+// Coordinates are rounded to the nearest whole number, ties to the even one,
+// as the PC's coprocessor did, and held inside 16 bits.
+TEST(Display, CoordinatesRoundToTheNearestWholeNumberTiesToEven) {
+    headless::start({});
+    enter_graphics_mode();
+    for (int x = 0; x < screen_width; ++x)
+        display.pixels[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(x % 200 + 1);
+    struct Rounding {
+        float x;
+        int column;  // -1: off the screen
+    };
+    const Rounding cases[] = {{0.5f, 0},       {1.5f, 2},    {2.5f, 2},          {2.4999998f, 2},
+                              {2.5000002f, 3}, {-0.5f, 0},   {-0.50000006f, -1}, {-1.5f, -1},
+                              {318.5f, 318},   {319.5f, -1}, {3e9f, -1},         {-3e9f, -1}};
+    for (const Rounding& c : cases) {
+        const int expected = c.column < 0 ? -1 : c.column % 200 + 1;
+        EXPECT_EQ(read_pixel(c.x, 0), expected) << "x = " << c.x;
+    }
+}
+
 TEST(Display, LinesAreClippedAndLinesOffTheScreenDrawNothing) {
     headless::start({});
     enter_graphics_mode();

@@ -13,7 +13,13 @@ Display display;
 int whole_number(double value) {
     if (!(value > -32768.0)) return -32768;  // NaN lands here too
     if (value > 32767.0) return 32767;
-    return static_cast<int>(std::nearbyint(value));
+    // Adding 2^52 leaves no bits below the units, so the sum is rounded to a
+    // whole number, ties to even, as every sum is; taking it away again is
+    // exact. The same as nearbyint, without a call into the maths library.
+    constexpr double units_only = 4503599627370496.0;  // 2^52
+    const double rounded =
+        value >= 0 ? (value + units_only) - units_only : (value - units_only) + units_only;
+    return static_cast<int>(rounded);
 }
 
 namespace {
