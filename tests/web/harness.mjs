@@ -47,7 +47,8 @@ export async function launchBrowser() {
 }
 
 // A page in a browser context of its own (its own lasting store), with the
-// game's hooks, and every console error and uncaught error collected. With
+// game's hooks; every console error, uncaught error and request for anything
+// outside the page's folder is collected. With
 // fixedTimeMs the page's clock of the day stands still at that moment (UTC).
 export async function openGame(browser, url, { fixedTimeMs, context } = {}) {
   const ownContext = context || (await browser.createBrowserContext());
@@ -57,6 +58,12 @@ export async function openGame(browser, url, { fixedTimeMs, context } = {}) {
     if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
   });
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+  page.on('request', (request) => {
+    const address = request.url();
+    if (!address.startsWith(url) && !address.startsWith('data:')) {
+      problems.push(`loaded from outside the page's folder: ${address}`);
+    }
+  });
   await page.emulateTimezone('UTC');
   await page.evaluateOnNewDocument((fixed) => {
     window.addEventListener('unhandledrejection', (event) => {
@@ -72,7 +79,19 @@ export async function openGame(browser, url, { fixedTimeMs, context } = {}) {
         static now() { return fixed; }
       };
     }
-    const game = { trace: [], keyWaits: 0, ended: null, storedRecords: 0 };
+    const game = { trace: [], keyWaits: 0, ended: null, storedRecords: 0, tones: [] };
+    // Every tone the page plays: its frequency and, on the audio clock, when
+    // it starts and stops.
+    const SystemOscillator = OscillatorNode;
+    window.OscillatorNode = class extends SystemOscillator {
+      constructor(context, options) {
+        super(context, options);
+        this.seen = { freqHz: options.frequency };
+        game.tones.push(this.seen);
+      }
+      start(when) { this.seen.start = when; super.start(when); }
+      stop(when) { this.seen.stop = when; super.stop(when); }
+    };
     window.updriftTest = game;
     window.updriftHooks = {
       onTrace: (line, realMs) => game.trace.push([line, realMs]),

@@ -140,7 +140,6 @@ describe('the page shows the screens updrift-sim shows', () => {
 
 describe('a round played in the page', () => {
   let game;
-  let pageRecord;
 
   before(async () => {
     game = await openTitle({ fixedTimeMs });
@@ -174,10 +173,14 @@ describe('a round played in the page', () => {
     assert.equal(await game.page.$eval('#ended', (e) => e.hidden), false, 'the page says the game has ended');
 
     const pageLines = await lines();
+    const pageRecord = Buffer.from(await game.page.evaluate(() => Array.from(Module.FS.readFile('/game/dats.qel'))));
     const expected = runSim({ keys: keyScript(pageLines), clock: fixedClockSeconds });
     assertSameTrace(pageLines, expected.trace);
-    pageRecord = Buffer.from(await game.page.evaluate(() => Array.from(Module.FS.readFile('/game/dats.qel'))));
     assert.deepEqual(pageRecord, expected.record, 'the record differs from updrift-sim\'s');
+
+    // The end offers a new start.
+    await Promise.all([game.page.waitForNavigation(), game.page.click('#restart')]);
+    await game.untilWaitingForKey(0);
     assertNoProblems(game);
   });
 });
@@ -203,6 +206,89 @@ describe('the record', () => {
       await game.pressAndWait('2');
       const expected = runSim({ keys: '0 a\n100 2\n', record });
       await assertSameScreen(game, expected.png);
+      assertNoProblems(game);
+    } finally {
+      await game.context.close();
+    }
+  });
+});
+
+describe('the page around the game', () => {
+  it('keeps the keys the game takes from scrolling the page', async () => {
+    const game = await openTitle();
+    try {
+      await game.page.evaluate(() => { document.body.style.height = '4000px'; });
+      for (const key of ['ArrowDown', 'PageDown', 'Space', 'End', 'ArrowRight']) {
+        await game.page.keyboard.press(key);
+      }
+      await game.page.waitForFunction(() => window.updriftTest.trace.some(([line]) => line.includes('\tload\tmain.efx')));
+      assert.equal(await game.page.evaluate(() => window.scrollY), 0);
+      assertNoProblems(game);
+    } finally {
+      await game.context.close();
+    }
+  });
+
+  it('fills the screen with Alt+Enter or the button, and the game never sees Alt+Enter', async () => {
+    const game = await openTitle();
+    try {
+      const fullscreen = () => game.page.evaluate(() => document.fullscreenElement?.id ?? null);
+      const altEnter = async () => {
+        await game.page.keyboard.down('Alt');
+        await game.page.keyboard.press('Enter');
+        await game.page.keyboard.up('Alt');
+      };
+      await altEnter();
+      await game.page.waitForFunction(() => document.fullscreenElement !== null);
+      assert.equal(await fullscreen(), 'screen-box');
+      await altEnter();
+      await game.page.waitForFunction(() => document.fullscreenElement === null);
+      await game.page.click('#fullscreen');
+      await game.page.waitForFunction(() => document.fullscreenElement !== null);
+      assert.equal(await game.page.evaluate(() => document.activeElement.id), 'screen', 'the screen keeps the keys');
+      const keys = (await game.trace()).filter(([line]) => line.includes('\tkey\t'));
+      assert.deepEqual(keys, []);
+      assertNoProblems(game);
+    } finally {
+      await game.context.close();
+    }
+  });
+
+  it('says when the browser cannot keep the record, and the game still runs', async () => {
+    const game = await openGame(chromium.browser, server.url);
+    try {
+      await game.page.evaluateOnNewDocument(() => {
+        IDBFactory.prototype.open = () => { throw new DOMException('no store here', 'SecurityError'); };
+      });
+      await game.page.goto(server.url);
+      await game.untilWaitingForKey(0);
+      await game.pressAndWait('a');
+      const notice = await game.page.$eval('#notice', (e) => (e.hidden ? '' : e.textContent));
+      assert.match(notice, /^The record cannot be kept in this browser: SecurityError/);
+      assertNoProblems(game);
+    } finally {
+      await game.context.close();
+    }
+  });
+
+  // The typewriter's click: 425 Hz at the timer chip's pitch, one clock tick
+  // of 33 timer steps, then a pause of 0.8 tick (27 steps) before the next.
+  it("plays the typewriter's clicks on the audio clock at the PC's pitch and times", async () => {
+    const game = await openTitle();
+    try {
+      await game.pressAndWait('a');
+      await game.pressAndWait('1');
+      const tones = await game.page.evaluate(() => window.updriftTest.tones);
+      const timerStepMs = (1000 * 2048) / 1193180;
+      assert.ok(tones.length > 20, `${tones.length} clicks`);
+      tones.forEach((tone, i) => {
+        assert.ok(Math.abs(tone.freqHz - 1193180 / 2807) < 1e-9, `click ${i} at ${tone.freqHz} Hz`);
+        const lengthMs = (tone.stop - tone.start) * 1000;
+        assert.ok(Math.abs(lengthMs - 33 * timerStepMs) < 0.1, `click ${i} lasts ${lengthMs} ms`);
+        if (i === 0) return;
+        const spacingMs = (tone.start - tones[i - 1].start) * 1000;
+        assert.ok(Math.abs(spacingMs - 60 * timerStepMs) < 0.2, `click ${i} comes ${spacingMs} ms after the one before`);
+      });
       assertNoProblems(game);
     } finally {
       await game.context.close();

@@ -17,13 +17,14 @@
 #include "platform/backend.h"
 #include "platform/pc_keys.h"
 #include "platform/platform.h"
+#include "platform/speaker.h"
 #include "platform/web/paced_clock.h"
 #include "platform/web/saved_record.h"
 #include "platform/web/web_backend.h"
 
 // Provided by web_glue.js.
 extern "C" {
-void updrift_web_start();
+void updrift_web_start(double volume, double ramp_ms);
 void updrift_web_present(const std::uint8_t* rgba);
 void updrift_web_wait_for_key();
 void updrift_web_tone(double freq_hz, double start_real_ms, double end_real_ms);
@@ -100,7 +101,7 @@ class WebBackend final : public backend::Backend {
 public:
     void start() override {
         page = Page{};
-        updrift_web_start();
+        updrift_web_start(SpeakerRenderer::volume, SpeakerRenderer::ramp_ms);
         if (::chdir(game_dir) != 0) updrift_web_report("The game's files are missing.");
         page.clock.start(emscripten_get_now());
         std::string error;
@@ -132,11 +133,13 @@ public:
         page.clock.waited_for_input(emscripten_get_now());
     }
 
+    // As in the window: a sound replaces whatever was still to play from its
+    // start, and sounds at the pitch the PC's timer chip gives, as loud.
     void speaker(double freq_hz, double start_ms, double end_ms) override {
         const double start_real_ms = page.clock.real_ms_at(start_ms);
         updrift_web_cut_tones(start_real_ms);
         if (freq_hz > 0 && end_ms > start_ms) {
-            updrift_web_tone(freq_hz, start_real_ms, page.clock.real_ms_at(end_ms));
+            updrift_web_tone(timer_pitch_hz(freq_hz), start_real_ms, page.clock.real_ms_at(end_ms));
         }
     }
 

@@ -8,7 +8,10 @@ Module['preRun'].push(function() {
   addRunDependency('saved record');
   FS.syncfs(true, function(error) {
     var page = Module['updriftPage'] || {};
-    if (error && page.report) page.report('The record cannot be kept in this browser: ' + error);
+    if (error) {
+      Module['updriftStoreUnavailable'] = true;
+      if (page.report) page.report('The record cannot be kept in this browser: ' + error);
+    }
     removeRunDependency('saved record');
   });
 });

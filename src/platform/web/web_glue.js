@@ -14,14 +14,15 @@ mergeInto(LibraryManager.library, {
   },
 
   // Tones are scheduled this far behind the game's clock, so that each is
-  // whole when it starts; and this loud, with ramps this short against clicks.
+  // whole when it starts; loudness and ramps come from the game's side.
   $UpdriftAudio__deps: ['$UpdriftGlue'],
   $UpdriftAudio: {
     leadS: 0.03,
     resyncS: 0.03,
-    followRate: 0.1,
-    volume: 0.15,
-    rampS: 0.001,
+    followRate: 0.01,
+    cutToleranceS: 0.0005,
+    volume: 0,
+    rampS: 0,
     // Browsers allow sound only after a gesture: the first key resumes it.
     resume: function() {
       var g = UpdriftGlue;
@@ -32,15 +33,16 @@ mergeInto(LibraryManager.library, {
       }
       if (g.audio.state === 'suspended') g.audio.resume().catch(function() {});
     },
-    // The audio clock's time for a time on the page's clock: the two are
-    // held a fixed lead apart, followed gently as the audio clock moves on in
-    // its steps, and set afresh when they have drifted too far.
+    // The audio clock's time for a time on the page's clock. The two are held
+    // a fixed lead apart, so that tones keep their lengths and spacing to the
+    // sample; the lead follows the audio clock's steps only slowly, and is
+    // set afresh when the clocks have drifted too far apart.
     audioTimeAt: function(realMs) {
       var g = UpdriftGlue;
       var wantedOffsetS = g.audio.currentTime + UpdriftAudio.leadS - performance.now() / 1000;
       if (g.audioOffsetS === null || Math.abs(wantedOffsetS - g.audioOffsetS) > UpdriftAudio.resyncS) {
         g.audioOffsetS = wantedOffsetS;
-      } else if (wantedOffsetS > g.audioOffsetS) {
+      } else {
         g.audioOffsetS += UpdriftAudio.followRate * (wantedOffsetS - g.audioOffsetS);
       }
       return realMs / 1000 + g.audioOffsetS;
@@ -48,8 +50,10 @@ mergeInto(LibraryManager.library, {
   },
 
   updrift_web_start__deps: ['$UpdriftGlue', '$UpdriftAudio', 'updrift_web_key_down'],
-  updrift_web_start: function() {
+  updrift_web_start: function(volume, rampMs) {
     var g = UpdriftGlue;
+    UpdriftAudio.volume = volume;
+    UpdriftAudio.rampS = rampMs / 1000;
     var canvas = g.page().canvas;
     g.canvasContext = canvas ? canvas.getContext('2d', {alpha: false}) : null;
     g.image = g.canvasContext ? g.canvasContext.createImageData(320, 200) : null;
@@ -118,7 +122,9 @@ mergeInto(LibraryManager.library, {
     };
   },
 
-  // A sound that starts now replaces the rest of every one still to play.
+  // A sound that starts replaces the rest of every one still to play from
+  // then on; a tone that ends there already (give or take the audio clock's
+  // slow following) is left alone.
   updrift_web_cut_tones__deps: ['$UpdriftGlue', '$UpdriftAudio'],
   updrift_web_cut_tones: function(fromRealMs) {
     var g = UpdriftGlue;
@@ -126,12 +132,14 @@ mergeInto(LibraryManager.library, {
     var a = UpdriftAudio;
     var from = Math.max(a.audioTimeAt(fromRealMs), g.audio.currentTime);
     g.tones.forEach(function(tone) {
-      if (tone.end <= from) return;
-      var cut = Math.max(from, tone.start);
-      tone.gain.gain.cancelScheduledValues(cut);
-      tone.gain.gain.setValueAtTime(tone.gain.gain.value, cut);
-      tone.gain.gain.linearRampToValueAtTime(0, cut + a.rampS);
-      tone.oscillator.stop(cut + a.rampS);
+      if (tone.end <= from + a.cutToleranceS) return;
+      var cut = Math.max(from, tone.start + 2 * a.rampS);
+      tone.gain.gain.cancelScheduledValues(tone.start);
+      tone.gain.gain.setValueAtTime(0, tone.start);
+      tone.gain.gain.linearRampToValueAtTime(a.volume, tone.start + a.rampS);
+      tone.gain.gain.setValueAtTime(a.volume, cut - a.rampS);
+      tone.gain.gain.linearRampToValueAtTime(0, cut);
+      tone.oscillator.stop(cut);
       tone.end = cut;
     });
   },
@@ -150,9 +158,11 @@ mergeInto(LibraryManager.library, {
   },
 
   // Writes the saved folder out to the browser's lasting store; a failure is
-  // told to the player.
+  // told to the player. A store that could not even be read at the start
+  // has been told of already.
   updrift_web_store_record__deps: ['$UpdriftGlue', '$FS', '$IDBFS'],
   updrift_web_store_record: function() {
+    if (Module['updriftStoreUnavailable']) return;
     FS.syncfs(false, function(error) {
       var page = UpdriftGlue.page();
       if (error && page.report) page.report('The record could not be kept: ' + error);
