@@ -4,7 +4,8 @@
 //   frame pauses, against the PC's 5.149 ms;
 // - time from navigation to the title on the canvas;
 // - the size of the page's files;
-// - CPU time of the page's renderer process while the title waits, 10 s.
+// - CPU time of the page's renderer process while the title waits, 10 s
+//   (from 3 s after the title shows).
 import { readdirSync, statSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -14,6 +15,8 @@ const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const pageDir = process.argv[2] || join(root, 'build-web/page');
 const pcFrameMs = 5.149;
 const idleSeconds = 10;
+// The page compiles its code in the background just after it starts.
+const settleSeconds = 3;
 
 function percentile(sorted, p) {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
@@ -56,6 +59,7 @@ async function idleRendererCpu(browser, url) {
   const game = await openGame(browser, url);
   await game.page.goto(url);
   await game.untilWaitingForKey(0);
+  await new Promise((done) => setTimeout(done, settleSeconds * 1000));
   const session = await browser.target().createCDPSession();
   const cpu = async () => {
     const { processInfo } = await session.send('SystemInfo.getProcessInfo');

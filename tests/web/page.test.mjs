@@ -214,9 +214,10 @@ describe('the record', () => {
 });
 
 describe('the page around the game', () => {
-  it('keeps the keys the game takes from scrolling the page', async () => {
+  it('has the keys on the screen from the start, and keeps those the game takes from scrolling the page', async () => {
     const game = await openTitle();
     try {
+      assert.equal(await game.page.evaluate(() => document.activeElement.id), 'screen');
       await game.page.evaluate(() => { document.body.style.height = '4000px'; });
       for (const key of ['ArrowDown', 'PageDown', 'Space', 'End', 'ArrowRight']) {
         await game.page.keyboard.press(key);

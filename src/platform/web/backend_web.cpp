@@ -123,7 +123,7 @@ public:
         const double sleep_ms = real_target_ms - emscripten_get_now();
         // The browser's timers count whole milliseconds; the next wait makes
         // up for what this one rounds off.
-        if (sleep_ms >= 0.5) emscripten_sleep(static_cast<unsigned>(sleep_ms + 0.5));
+        if (sleep_ms >= 1) emscripten_sleep(static_cast<unsigned>(sleep_ms));
     }
 
     void wait_for_input() override {
