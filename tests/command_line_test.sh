@@ -5,13 +5,7 @@
 set -u
 version=$1
 declare -A programs=([updrift]=$2 [updrift-sim]=$3 [updrift-efx]=$4)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/shell_checks.sh"
 
 # expect_refusal NAME "MESSAGE" ARGS...: status 2, nothing on stdout, and on
 # stderr "NAME: MESSAGE" then the usage line.
@@ -73,5 +67,4 @@ expect_refusal updrift-efx "unknown command 'show'" show a.efx
 expect_refusal updrift-efx "wrong number of files for check" check
 expect_refusal updrift-efx "unexpected argument 'c'" decode a b c
 
-echo "command lines: $failures failed"
-[ "$failures" -eq 0 ]
+finish_checks "command lines"

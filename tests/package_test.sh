@@ -10,16 +10,7 @@ if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
 fi
 build_dir=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
-check() {  # check NAME EXPECTED ACTUAL
-  [ "$2" = "$3" ] || fail "$1: expected [$2], got [$3]"
-}
+. "$(dirname "$0")/shell_checks.sh"
 
 # ---- The package and its metadata ----
 
@@ -193,5 +184,4 @@ grep -qP '\tprint\t.*Do you want to play again\?' "$work/round.txt" || fail "sim
 check "sim round end" "idle 0" "$(tail -n 1 "$work/round.txt" | cut -f 3,4 | tr '\t' ' ')"
 check "sim round record" "$(printf 'Me\r\n 975 \r\n')" "$(cat "$mine/dats.qel")"
 
-echo "package: $failures failed"
-[ "$failures" -eq 0 ]
+finish_checks "package"
