@@ -246,6 +246,7 @@ INSTANTIATE_TEST_SUITE_P(Devices, TypewriterOn,
                          ::testing::Values(steady_48k, Device{"slow_by_5pc", 48000, 512, 0.95, 0},
                                            Device{"fast_by_5pc", 48000, 512, 1.05, 0},
                                            Device{"late_and_slow", 48000, 512, 0.97, 3},
+                                           Device{"small_buffers_late", 48000, 256, 0.97, 3},
                                            Device{"late_44k", 44100, 512, 1, 4}));
 
 }  // namespace
