@@ -74,6 +74,7 @@ const std::string& memory_file(const std::uint8_t* data, std::size_t size) {
 
 ProgramExit run_game_part(const std::function<void()>& body, const headless::Options& options) {
     headless::start(options);
+    set_reports_on_stderr(false);  // thousands of runs a second would flood it
     try {
         body();
     } catch (const ProgramExit& end) {
