@@ -114,8 +114,15 @@ play_window() {
   args=("$@")
   "$games/updrift" --mute "${args[@]}" 2>"$work/window.err" &
   local pid=$!
-  timeout 20 xdotool search --sync --onlyvisible --name '^Updrift$' >/dev/null 2>&1 ||
+  # Keys go to the window with the input focus; there is no window manager
+  # to give it.
+  local window
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Updrift$' 2>/dev/null | head -n 1)
+  if [ -n "$window" ]; then
+    xdotool windowfocus --sync "$window" 2>/dev/null
+  else
     fail "$name: no window"
+  fi
   for key in "${keys[@]}"; do
     sleep 0.5
     xdotool key "$key"
