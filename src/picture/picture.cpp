@@ -530,6 +530,21 @@ inline int walk_onto_stack(const WorkTables& tables, int code, int previous_code
     return string;
 }
 
+// The entry after a string: the previous code's string followed by the
+// first byte of the string just put.
+inline void add_table_entry(WorkTables& tables, int& next_free, int& width, int previous_code,
+                            int first_byte) {
+    if (next_free >= table_entries) return;
+    const auto entry = static_cast<std::size_t>(next_free);
+    tables.prefix_of[entry] = static_cast<std::uint16_t>(previous_code);
+    tables.suffix_of[entry] = static_cast<std::uint16_t>(first_byte);
+    tables.length_of[entry] =
+        static_cast<std::uint16_t>(tables.length_of[static_cast<std::size_t>(previous_code)] + 1);
+    ++next_free;
+    // The width grows when next free passes its largest code.
+    if (next_free >> width != 0 && width < largest_code_width) ++width;
+}
+
 // Ends at the end code, once the rows have run past the bottom of the screen
 // after a whole code, or at a code that cannot be valid. Everything the loop
 // changes lives in locals here, where the stores into the screen cannot
@@ -570,11 +585,16 @@ DecodeEnd decode_codes(const CodeValues& values, Raster& raster, Cursor& at, Wor
     bool lengths_hold = true;
     for (;;) {
         int code = reader.next(width);
-        if (code < clear_code) {
-            // A single byte, the commonest code of a busy picture.
-            first_byte = code;
+        // Single bytes, the commonest codes of a busy picture, in a loop of
+        // their own that needs few values at hand.
+        while (code < clear_code) {
             if (raster.put_byte(at, code)) return DecodeEnd::finished;
-        } else if (code > values.end_code && code <= next_free) {
+            add_table_entry(tables, next_free, width, previous_code, code);
+            previous_code = code;
+            first_byte = code;
+            code = reader.next(width);
+        }
+        if (code > values.end_code && code <= next_free) {
             const bool repeats_first_byte = code == next_free;
             bool past_bottom = false;
             if (lengths_hold) {
@@ -631,16 +651,7 @@ DecodeEnd decode_codes(const CodeValues& values, Raster& raster, Cursor& at, Wor
             // The end code, a code above next free, or no more data.
             return code == data_ended ? DecodeEnd::data_ended : DecodeEnd::finished;
         }
-        if (next_free < table_entries) {
-            const auto entry = static_cast<std::size_t>(next_free);
-            tables.prefix_of[entry] = static_cast<std::uint16_t>(previous_code);
-            tables.suffix_of[entry] = static_cast<std::uint16_t>(first_byte);
-            tables.length_of[entry] = static_cast<std::uint16_t>(
-                tables.length_of[static_cast<std::size_t>(previous_code)] + 1);
-            ++next_free;
-            // The width grows when next free passes its largest code.
-            if (next_free >> width != 0 && width < largest_code_width) ++width;
-        }
+        add_table_entry(tables, next_free, width, previous_code, first_byte);
         previous_code = code;
     }
 }
