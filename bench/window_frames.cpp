@@ -209,20 +209,31 @@ private:
             return;
         }
         std::vector<double> length_errors, delays;
-        for (std::size_t i = 0; i < listener.sounds.size() && i < tone_starts_ms_.size(); ++i) {
+        std::size_t next_sound = 0;
+        for (std::size_t i = 0; i < tone_starts_ms_.size(); ++i) {
+            while (next_sound < listener.sounds.size() &&
+                   listener.sounds[next_sound].first_sample_ms < tone_starts_ms_[i] - 1) {
+                ++next_sound;
+            }
+            if (next_sound == listener.sounds.size()) break;
+            const HeardSound& heard = listener.sounds[next_sound];
+            if (heard.first_sample_ms > tone_starts_ms_[i] + tone_lengths_ms_[i]) continue;
+            ++next_sound;
             // The fade out adds one ramp to what is heard.
-            length_errors.push_back(
-                std::fabs(listener.sounds[i].length_ms - 1 - tone_lengths_ms_[i]));
-            delays.push_back(listener.sounds[i].first_sample_ms - tone_starts_ms_[i]);
+            length_errors.push_back(std::fabs(heard.length_ms - 1 - tone_lengths_ms_[i]));
+            delays.push_back(heard.first_sample_ms - tone_starts_ms_[i]);
+        }
+        if (delays.empty()) {
+            std::printf("level %d sound: no tone was heard\n", level_);
+            return;
         }
         std::sort(length_errors.begin(), length_errors.end());
         std::sort(delays.begin(), delays.end());
         std::printf(
-            "level %d sound: %zu tones, %zu sounds heard; length error max %.3f ms; delay to the "
-            "first "
-            "sample min %.1f median %.1f max %.1f ms\n",
-            level_, tone_starts_ms_.size(), listener.sounds.size(), length_errors.back(),
-            delays.front(), delays[delays.size() / 2], delays.back());
+            "level %d sound: %zu of %zu tones heard in their time; length error max %.3f ms; delay "
+            "to the first sample min %.1f median %.1f max %.1f ms\n",
+            level_, delays.size(), tone_starts_ms_.size(), length_errors.back(), delays.front(),
+            delays[delays.size() / 2], delays.back());
     }
 
     updrift::backend::Backend& window_;

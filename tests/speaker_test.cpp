@@ -97,6 +97,8 @@ struct Device {
     int buffer_samples;
     double speed;
     double jitter_ms;
+    double stall_at_ms = -1;  // the device stops asking for stall_ms here
+    double stall_ms = 0;
 };
 
 std::ostream& operator<<(std::ostream& out, const Device& d) { return out << d.name; }
@@ -113,7 +115,8 @@ Playback play(const std::vector<Tone>& tones, const Device& device, double until
     run.first_sample_delay_ms.assign(tones.size(), -1);
     std::vector<float> buffer(static_cast<std::size_t>(device.buffer_samples));
     for (int k = 0; k * buffer_ms < until_ms; ++k) {
-        const double now = k * buffer_ms + lateness(random);
+        double now = k * buffer_ms + lateness(random);
+        if (device.stall_at_ms >= 0 && k * buffer_ms >= device.stall_at_ms) now += device.stall_ms;
         while (started < tones.size() && tones[started].start_ms - timer_step_ms <= now)
             timeline.start_tone(tones[started++], now);
         const auto first = static_cast<std::int64_t>(run.samples.size());
@@ -217,17 +220,22 @@ TEST(Renderer, WritesExactlyTheBufferItIsGiven) {
     EXPECT_EQ(memory.back(), 9.0f);
 }
 
+std::vector<Tone> typewriter_clicks(int count) {
+    std::vector<Tone> clicks;
+    for (int i = 0; i < count; ++i) {
+        const double start = 50 + i * (click_ms + typing_pause_ms);
+        clicks.push_back({425, start, start + click_ms});
+    }
+    return clicks;
+}
+
 // The typewriter on devices that keep time, drift, or come late: every click
 // keeps its length in samples and starts soon after the game started it.
 class TypewriterOn : public ::testing::TestWithParam<Device> {};
 
 TEST_P(TypewriterOn, EveryClickKeepsItsLengthAndComesSoon) {
     const Device device = GetParam();
-    std::vector<Tone> clicks;
-    for (int i = 0; i < 60; ++i) {
-        const double start = 50 + i * (click_ms + typing_pause_ms);
-        clicks.push_back({425, start, start + click_ms});
-    }
+    const std::vector<Tone> clicks = typewriter_clicks(60);
     const Playback run = play(clicks, device, clicks.back().end_ms + 100);
     const auto found = sounds(run.samples);
     ASSERT_EQ(found.size(), clicks.size());
@@ -248,6 +256,20 @@ INSTANTIATE_TEST_SUITE_P(Devices, TypewriterOn,
                                            Device{"late_and_slow", 48000, 512, 0.97, 3},
                                            Device{"small_buffers_late", 48000, 256, 0.97, 3},
                                            Device{"late_44k", 44100, 512, 1, 4}));
+
+// A device that stops asking for 120 ms: the clicks it was too late for come
+// late, but every click comes, whole.
+TEST(Renderer, AStalledDevicePlaysEveryClickWhole) {
+    const std::vector<Tone> clicks = typewriter_clicks(12);
+    const Device stalling{"", 48000, 256, 1, 0, 300, 120};
+    const Playback run = play(clicks, stalling, clicks.back().end_ms + 100);
+    const auto found = sounds(run.samples);
+    ASSERT_EQ(found.size(), clicks.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const double length_ms = static_cast<double>(found[i].second - found[i].first + 2) / 48;
+        EXPECT_NEAR(length_ms, click_ms + SpeakerRenderer::ramp_ms, 0.5) << "click " << i;
+    }
+}
 
 }  // namespace
 }  // namespace updrift

@@ -123,7 +123,8 @@ void SpeakerRenderer::forget_tones_gone(std::span<const Tone> tones) {
 // Gives each tone that starts before the buffer's end its place on the sample
 // clock: right after the tone before it when the game started it there,
 // otherwise where the clock puts it, but never over the tone before it nor
-// before this buffer.
+// before this buffer; a tone the device was too late for plays late, whole,
+// and the silence after it shorter.
 void SpeakerRenderer::place_tones(std::span<const Tone> tones, std::int64_t buffer_end) {
     for (const Tone& tone : tones) {
         if (placed_start_sample(tone.start_ms) >= 0) continue;
@@ -132,9 +133,15 @@ void SpeakerRenderer::place_tones(std::span<const Tone> tones, std::int64_t buff
         const PlacedTone* before = placed_count_ > 0 ? &placed_[placed_count_ - 1] : nullptr;
         const Tone* tone_before = before ? tone_of(tones, *before) : nullptr;
         const bool follows_on = tone_before != nullptr && tone_before->end_ms == tone.start_ms;
-        if (!follows_on && sample_at_ms(tone.end_ms) <= next_sample_) continue;  // went by unheard
+        if (!follows_on && tone.end_ms < ms_at_sample(next_sample_) - late_limit_ms) continue;
         if (follows_on) start = before->end_sample;
-        if (before) start = std::max(start, before->end_sample);
+        if (before) {
+            const double gap_ms = tone_before ? tone.start_ms - tone_before->end_ms : 0;
+            const double kept_gap_ms = std::clamp(gap_ms, 0.0, shortest_late_gap_ms);
+            start =
+                std::max(start, before->end_sample + static_cast<std::int64_t>(std::llround(
+                                                         kept_gap_ms * sample_rate_hz_ / 1000.0)));
+        }
         start = std::max(start, next_sample_);
         if (placed_count_ == max_placed) {
             std::copy(placed_.begin() + 1, placed_.end(), placed_.begin());

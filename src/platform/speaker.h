@@ -59,6 +59,12 @@ public:
     static constexpr double follow_rate = 0.25;  // share of the clock's error corrected per buffer
     static constexpr double max_correction_ms = 1;  // per buffer: a device up to 10 % off its rate
     static constexpr double resync_ms = 30;         // this far off: start the clock afresh
+    // A device that stalled still plays, late but whole, a tone that ended
+    // up to this long before it came back; older ones are let go.
+    static constexpr double late_limit_ms = 250;
+    // Late tones catch up by shortening the silence between them, down to
+    // this much, so that each still stands on its own.
+    static constexpr double shortest_late_gap_ms = 20;
 
     explicit SpeakerRenderer(int sample_rate_hz);
 
