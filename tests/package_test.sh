@@ -5,9 +5,10 @@
 # window under a virtual X server.
 #   package_test.sh BUILD_DIR
 set -u
-# The whole test runs under a virtual X server of its own.
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+# The whole test runs under a virtual X server of its own, never on the
+# desktop it was started from.
+if [ -z "${UPDRIFT_UNDER_XVFB:-}" ]; then
+  UPDRIFT_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
 fi
 build_dir=$1
 . "$(dirname "$0")/shell_checks.sh"
