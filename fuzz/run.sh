@@ -38,7 +38,7 @@ deep)
 *) usage ;;
 esac
 [ $# -ge 1 ] && [ "$1" = "--" ] && shift
-targets=${*:-"loader high_score high_score_round_trip typed_line game png_encode key_script"}
+targets=${*:-"loader high_score high_score_round_trip typed_line game png_encode key_script sim_arguments"}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 
 cmake -S "$source_dir" -B "$build_dir" \
