@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the libFuzzer targets with clang in BUILD_DIR and fuzzes each one,
-# starting from its seeds in fuzz/corpus/NAME (if any) and its dictionary
-# fuzz/NAME.dict (if any). A crash, a sanitizer report, a hang or a failed
+# starting from its seeds in fuzz/corpus/NAME (if any: hand-made ones with
+# names, and the inputs of deep runs that reached new code, merged in with
+# -merge=1) and its dictionary fuzz/NAME.dict (if any). A crash, a sanitizer report, a hang or a failed
 # check of a target fails the run; the input that did it is kept as
 # BUILD_DIR/fuzz-NAME-crash-*.
 #
