@@ -1,9 +1,13 @@
 #include "platform/sdl/window_thread.h"
 
 #include <SDL.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -29,8 +33,10 @@ constexpr int default_window_height = 720;
 constexpr int minimum_window_width = 320;
 constexpr int minimum_window_height = 240;
 constexpr std::size_t max_keys_in_transit = 64;
-// How soon the window thread notices a screen the game handed over: the game
-// never wakes it through SDL, so that it never talks to the display itself.
+// The game never wakes the window thread through SDL, so that it never talks
+// to the display itself: on X11 it writes to an event counter that the window
+// thread waits on beside the X connection; elsewhere the window thread looks
+// for a handed-over screen this often.
 constexpr int handover_poll_ms = 4;
 // A window destroyed from outside sends no event SDL passes on; it is asked
 // after this long.
@@ -58,6 +64,13 @@ struct WindowLink {
     std::vector<std::string> keys;
 };
 WindowLink link;
+int wake_fd = -1;  // an eventfd: the game has handed over a screen, or is ending
+
+void wake_window_thread() {
+    if (wake_fd < 0) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wake_fd, &one, sizeof one);
+}
 
 // ---- The window, the window thread's own ----
 
@@ -462,6 +475,24 @@ void report_thread_ended() {
     link.changed.notify_all();
 }
 
+// Waits for the window's events, a screen from the game, or the next present,
+// and handles the events.
+void wait_and_handle_events(int wait_ms) {
+    SDL_Event event;
+    const int x_fd = x11::connection_fd(shown.sdl_window);
+    if (x_fd < 0 || wake_fd < 0) {
+        if (SDL_WaitEventTimeout(&event, std::min(wait_ms, handover_poll_ms))) handle_event(event);
+    } else if (!x11::events_waiting(shown.sdl_window)) {
+        pollfd watched[2] = {{x_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+        ::poll(watched, 2, wait_ms);
+        if ((watched[1].revents & POLLIN) != 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t got = ::read(wake_fd, &count, sizeof count);
+        }
+    }
+    while (SDL_PollEvent(&event)) handle_event(event);
+}
+
 void run_window() {
     const std::string failure = start_window();
     if (!failure.empty()) {
@@ -474,12 +505,10 @@ void run_window() {
     report_window_state(WindowState::open, {});
     double next_window_check_ms = steady_ms() + window_check_interval_ms;
     while (!take_handed_screen() && !shown.lost) {
-        SDL_Event event;
-        const int wait_ms = std::min(shown.pacing.wait_ms(steady_ms()), handover_poll_ms);
-        if (SDL_WaitEventTimeout(&event, wait_ms)) {
-            handle_event(event);
-            while (SDL_PollEvent(&event)) handle_event(event);
-        }
+        const double now = steady_ms();
+        const int check_in_ms =
+            static_cast<int>(std::max(0.0, std::ceil(next_window_check_ms - now)));
+        wait_and_handle_events(std::min(shown.pacing.wait_ms(now), check_in_ms));
         if (steady_ms() >= next_window_check_ms) {
             x11::check_window(shown.sdl_window);
             next_window_check_ms = steady_ms() + window_check_interval_ms;
@@ -511,6 +540,7 @@ std::string open_window(const WindowOptions& options) {
     }
     shown.options = options;
     shown.lost = false;
+    if (wake_fd < 0) wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     // Not joined but waited for: a thread stopped for good by a lost display
     // must not keep the program from ending.
     std::thread(run_window).detach();
@@ -538,15 +568,19 @@ void wait_for_news(std::chrono::milliseconds limit) {
 }
 
 void hand_over_screen(const Display& screen) {
-    const std::lock_guard<std::mutex> hold(link.lock);
-    link.frame_pixels = screen.pixels;
-    link.frame_palette = screen.palette;
-    link.frame_waiting = true;
+    {
+        const std::lock_guard<std::mutex> hold(link.lock);
+        link.frame_pixels = screen.pixels;
+        link.frame_palette = screen.palette;
+        link.frame_waiting = true;
+    }
+    wake_window_thread();
 }
 
 void close_window() {
     std::unique_lock<std::mutex> hold(link.lock);
     link.stop_requested = true;
+    wake_window_thread();
     link.changed.wait(hold, [] { return link.thread_ended || link.thread_stopped_for_good; });
 }
 

@@ -80,6 +80,16 @@ bool has_gpu_rendering(SDL_Window* window) {
     return direct && has_device("/dev/dri", "renderD");
 }
 
+int connection_fd(SDL_Window* window) {
+    Display* display = display_of(window);
+    return display == nullptr ? -1 : ConnectionNumber(display);
+}
+
+bool events_waiting(SDL_Window* window) {
+    Display* display = display_of(window);
+    return display != nullptr && XEventsQueued(display, QueuedAfterFlush) > 0;
+}
+
 void check_window(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);

@@ -13,6 +13,12 @@ bool has_window_manager(SDL_Window* window);
 // direct rendering (Xvfb, a remote display) or software asked for.
 bool has_gpu_rendering(SDL_Window* window);
 
+// The file descriptor of the window's X connection, or -1 off X11.
+int connection_fd(SDL_Window* window);
+// Sends what is buffered for the server and tells whether events are waiting
+// to be read, already received or on the connection.
+bool events_waiting(SDL_Window* window);
+
 // Asks the server whether the window still exists; when it does not, the
 // error handler of watch_connection hears of it.
 void check_window(SDL_Window* window);
