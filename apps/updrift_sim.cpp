@@ -6,17 +6,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <limits>
-#include <sstream>
+#include <memory>
 #include <string>
 
 #include "options.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "platform/screen_png.h"
+#include "platform/trace.h"
 #include "shell/shell.h"
 
 namespace {
@@ -28,7 +27,8 @@ constexpr double seconds_per_day = 86400;
 constexpr double most_frame_ms = 1000;
 
 struct Arguments {
-    std::string dir, keys, screen, trace;
+    std::string dir, keys, replay, screen, trace;
+    bool clock_given = false;
     updrift::headless::Options options;
 };
 
@@ -46,9 +46,12 @@ std::vector<cli::Option> options_for(Arguments& args) {
         {"--clock", "SECONDS", "time of day at the start, 0 to 86400; seeds the blocks",
          [&](const std::string& v) {
              run.clock_seconds = cli::number_value("--clock", v, 0, seconds_per_day);
+             args.clock_given = true;
          }},
         {"--keys", "FILE", "the key script, \"MS KEY\" a line (- for standard input)",
          [&](const std::string& v) { args.keys = cli::text_value("--keys", v); }},
+        {"--replay", "FILE", "play a recording made by updrift --record FILE",
+         [&](const std::string& v) { args.replay = cli::text_value("--replay", v); }},
         {"--until", "MS", "end the run at this virtual time",
          [&](const std::string& v) {
              run.until_ms =
@@ -70,19 +73,64 @@ std::vector<cli::Option> options_for(Arguments& args) {
     cli::refuse(program, options_for(unused), why);
 }
 
-void load_key_script(Arguments& args) {
-    if (args.keys.empty()) return;
-    std::string script;
-    if (args.keys == "-") {
-        script.assign(std::istreambuf_iterator<char>(std::cin), {});
-    } else {
-        std::ifstream in(args.keys, std::ios::binary);
-        if (!in) fail_usage("cannot read key script " + args.keys + ": " + std::strerror(errno));
-        script.assign(std::istreambuf_iterator<char>(in), {});
+// The script's file, open for the whole run: its keys are read as they fall
+// due. Standard input is copied to a temporary file first, so that the
+// script can be checked whole before anything runs.
+struct KeyScript {
+    std::FILE* file = nullptr;
+    std::unique_ptr<updrift::headless::KeyScriptReader> reader;
+    ~KeyScript() {
+        reader.reset();
+        if (file && file != stdin) std::fclose(file);
     }
-    std::string error;
-    if (!updrift::headless::parse_key_script(script, args.options.keys, error))
-        fail_usage(args.keys + ": " + error);
+};
+KeyScript key_script;
+
+std::FILE* copy_of_standard_input() {
+    std::FILE* copy = std::tmpfile();
+    if (!copy) return nullptr;
+    char buffer[65536];
+    std::size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, stdin)) > 0)
+        if (std::fwrite(buffer, 1, count, copy) != count) break;
+    if (std::ferror(stdin) || std::ferror(copy)) {
+        std::fclose(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
+// Reads the script once to check every line and the order of its times; a
+// script out of time order is sorted in memory, as keys given in a list are.
+void load_key_script(Arguments& args) {
+    const bool replaying = !args.replay.empty();
+    if (replaying && !args.keys.empty()) fail_usage("--keys and --replay cannot both be given");
+    const std::string& path = replaying ? args.replay : args.keys;
+    if (path.empty()) return;
+    const std::string what = std::string(replaying ? "recording " : "key script ") + path;
+    key_script.file = path == "-" ? copy_of_standard_input() : std::fopen(path.c_str(), "rb");
+    if (!key_script.file) fail_usage("cannot read " + what + ": " + std::strerror(errno));
+    key_script.reader = std::make_unique<updrift::headless::KeyScriptReader>(key_script.file);
+    updrift::headless::KeyScriptReader& reader = *key_script.reader;
+    if (!reader.rewind()) fail_usage("cannot read " + what + ": " + reader.error());
+    updrift::headless::ScriptedKey key{0, {}};
+    double last_ms = 0;
+    bool in_order = true;
+    while (reader.next(key)) {
+        in_order = in_order && key.at_ms >= last_ms;
+        last_ms = key.at_ms;
+    }
+    if (!reader.error().empty()) fail_usage(what + ": " + reader.error());
+    const std::optional<double> clock = reader.clock_seconds();
+    if (replaying && !clock) fail_usage(what + ": no clock line; is it a recording?");
+    if (clock && args.clock_given) fail_usage(what + " gives the clock, so --clock cannot");
+    if (clock) args.options.clock_seconds = *clock;
+    if (!reader.rewind()) fail_usage("cannot read " + what + ": " + reader.error());
+    if (in_order) {
+        args.options.key_script = &reader;
+        return;
+    }
+    while (reader.next(key)) args.options.keys.push_back(key);
 }
 
 updrift::ProgramExit run_game() {
@@ -99,30 +147,31 @@ int main(int argc, char** argv) {
     Arguments args;
     cli::parse_or_exit(program, options_for(args), argc, argv);
     load_key_script(args);
-    // Output paths are taken before moving into the game's directory.
-    if (!args.trace.empty() && args.trace != "-")
-        args.trace = std::filesystem::absolute(args.trace).string();
+    // Output files are made before moving into the game's directory.
+    updrift::FileLineSink trace_file;
+    std::string error;
+    if (!args.trace.empty() && !trace_file.open(args.trace, error))
+        fail_usage("cannot write " + args.trace + ": " + error);
     if (!args.screen.empty()) args.screen = std::filesystem::absolute(args.screen).string();
     if (!args.dir.empty() && ::chdir(args.dir.c_str()) != 0)
         fail_usage("cannot enter " + args.dir + ": " + std::strerror(errno));
 
+    args.options.trace = args.trace.empty() ? nullptr : &trace_file;
+    args.options.keep_trace = false;
     updrift::headless::start(args.options);
     const updrift::ProgramExit end = run_game();
     updrift::note_event("end", std::string(end.reason) + "\t" + std::to_string(end.status));
+    updrift::start_trace(nullptr, updrift::TraceClock::game);
 
     int status = std::string(end.reason) == "exit" ? end.status : 0;
-    if (!args.trace.empty()) {
-        std::ofstream file;
-        if (args.trace != "-") file.open(args.trace, std::ios::binary);
-        std::ostream& out = args.trace == "-" ? std::cout : file;
-        for (const std::string& line : updrift::headless::trace_lines()) out << line << '\n';
-        out.flush();
-        if (!out) {
-            std::cerr << "updrift-sim: cannot write " << args.trace << "\n";
-            status = bad_usage;
-        }
+    if (key_script.reader && !key_script.reader->error().empty()) {
+        std::cerr << "updrift-sim: " << key_script.reader->error() << "\n";
+        status = bad_usage;
     }
-    std::string error;
+    if (!args.trace.empty() && !trace_file.close(error)) {
+        std::cerr << "updrift-sim: cannot write " << args.trace << ": " << error << "\n";
+        status = bad_usage;
+    }
     if (!args.screen.empty() && !updrift::write_screen_png(args.screen, updrift::display, error)) {
         std::cerr << "updrift-sim: cannot write " << args.screen << ": " << error << "\n";
         status = bad_usage;

@@ -170,7 +170,6 @@ public:
     }
 
     double time_of_day_seconds() override { return window_.time_of_day_seconds(); }
-    void trace(std::string_view line) override { window_.trace(line); }
     void finish() override { window_.finish(); }
 
 private:

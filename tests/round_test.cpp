@@ -164,7 +164,7 @@ TEST(Blocks, ReturnRowsAboveTheScreenAreRaisedToRowOne) {
 
 struct Round {
     ProgramExit end;
-    std::vector<double> frame_ms;          // when each frame's pause was queued
+    std::vector<double> frame_ms;          // when each frame's pause starts
     std::vector<std::string> status_text;  // each frame's status line
 };
 
@@ -189,12 +189,19 @@ Round play(int level, std::vector<headless::ScriptedKey> later_keys = {}, double
     return round;
 }
 
+// A run that ends just before the frame whose pause starts at pause_start_ms
+// queues it: a pause is queued one timer step before the last one ends.
+double until_before_frame(double pause_start_ms) {
+    const double timer_step_ms = 1000 * 2048 / 1193180.0;
+    return pause_start_ms - timer_step_ms - 0.001;
+}
+
 // The round state at the end of frame n: the run is stopped while frame n + 1
 // waits for frame n's pause.
 RoundState state_after_frame(int level, int n) {
     const Round whole = play(level);
     EXPECT_GT(whole.frame_ms.size(), static_cast<std::size_t>(n));
-    play(level, {}, whole.frame_ms[static_cast<std::size_t>(n)] - 0.001);
+    play(level, {}, until_before_frame(whole.frame_ms[static_cast<std::size_t>(n)]));
     return round_state;
 }
 
@@ -386,9 +393,9 @@ TEST_F(RoundTest, PlayAgainStartsAFreshRoundWithNewBlocks) {
                                               [&](double t) { return t > second_round_ms; });
     ASSERT_NE(first_of_second, both.frame_ms.end());
 
-    play(4, keys, both.frame_ms[0] - 0.001);
+    play(4, keys, until_before_frame(both.frame_ms[0]));
     const RoundState first_round = round_state;
-    play(4, keys, *first_of_second - 0.001);
+    play(4, keys, until_before_frame(*first_of_second));
     const RoundState second_round = round_state;
     EXPECT_EQ(second_round.score, 0);
     EXPECT_EQ(second_round.floor_y, 200);

@@ -17,7 +17,6 @@ public:
     void wait_for_input() override { throw ProgramExit{1, "idle"}; }
     void speaker(double, double, double) override {}
     double time_of_day_seconds() override { return 0; }
-    void trace(std::string_view) override {}
     void finish() override {}
 };
 

@@ -7,8 +7,6 @@
 // tells who calls each function, on which thread, and whether it may block.
 #pragma once
 
-#include <string_view>
-
 namespace updrift::backend {
 
 class Backend {
@@ -16,24 +14,25 @@ public:
     virtual ~Backend() = default;
     // Opens the window and the audio device (headless: nothing to open).
     virtual void start() = 0;
-    // Milliseconds on a monotonic clock (headless: the virtual clock).
+    // Milliseconds on a monotonic clock (headless: the game's clock,
+    // game_clock.h).
     virtual double now_ms() = 0;
-    // Hands keys that have arrived to keyboard_push, without waiting.
+    // Hands keys that have arrived to key_arrived, without waiting (headless:
+    // the scripted keys that are due, straight to keyboard_push).
     virtual void pump_events() = 0;
     // Lets time pass until now_ms() >= t_ms; keeps the window alive meanwhile.
     virtual void wait_until_ms(double t_ms) = 0;
     // The game is polling an empty keyboard with nothing else to do: block
     // until input may have arrived (headless: jump to the next scripted key,
-    // or end).
+    // or end). Called again for as long as no key has come.
     virtual void wait_for_input() = 0;
     // The speaker plays a square wave of freq_hz from start_ms to end_ms on
     // now_ms()'s clock; a frequency of 0 is a silent pause. A tone starting
     // before the end of an earlier one replaces the rest of it.
     virtual void speaker(double freq_hz, double start_ms, double end_ms) = 0;
-    // Seconds since midnight of the local time of day, with fractions.
+    // Seconds since midnight of the local time of day, with fractions. Read
+    // once, when the game's clock starts (game_clock.h).
     virtual double time_of_day_seconds() = 0;
-    // One event of the trace, without its time field.
-    virtual void trace(std::string_view line) = 0;
     // Puts the display back the way it was found: closes the window.
     virtual void finish() = 0;
 };
@@ -54,7 +53,6 @@ inline void speaker(double freq_hz, double start_ms, double end_ms) {
     in_use().speaker(freq_hz, start_ms, end_ms);
 }
 inline double time_of_day_seconds() { return in_use().time_of_day_seconds(); }
-inline void trace(std::string_view line) { in_use().trace(line); }
 inline void finish() { in_use().finish(); }
 
 }  // namespace updrift::backend

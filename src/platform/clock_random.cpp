@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/backend.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
 
@@ -23,7 +22,7 @@ void reset_random() { random_state = random_start_state; }
 // 29), and rounding down would take a time given as 0.29 for 0.28.
 float clock_seconds() {
     constexpr double hundredths_per_day = 8640000;
-    double hundredths = std::nearbyint(backend::time_of_day_seconds() * 100);
+    double hundredths = std::nearbyint(time_of_day_on_game_clock() * 100);
     if (hundredths >= hundredths_per_day) hundredths -= hundredths_per_day;
     return static_cast<float>(hundredths / 100);
 }

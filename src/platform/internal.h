@@ -44,4 +44,23 @@ void reset_random();
 // The game has polled an empty keyboard; play_tone ends such a streak.
 void end_poll_streak();
 
+// The game's clock (game_clock.h). Reset with the rest of the platform.
+void reset_game_clock();
+// The game waits until t_ms on its clock: the clock moves on to it, and keys
+// in transit enter the queue if the clock has moved since they last could.
+void reach_game_time(double t_ms);
+// A wait until a moment given on both clocks: the back end's wait first, then
+// the game's clock catches up. Both targets must come from sums on their own
+// clock (in the headless runner they are one clock and the same number).
+struct EventTime;
+void wait_on_both_clocks(const EventTime& until);
+// The game waited waited_ms of the back end's time for a key and keys are in
+// transit: the clock moves on by that much (at least a little) and they enter.
+void hand_over_keys_after(double waited_ms);
+// The time of day in seconds since midnight, counted on the game's clock.
+double time_of_day_on_game_clock();
+void flush_recording();
+// A key text as the trace shows it: "ext:N", "chr:N" or the character.
+std::string key_event_text(const std::string& key);
+
 }  // namespace updrift

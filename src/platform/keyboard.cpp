@@ -3,8 +3,10 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/game_clock.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/trace.h"
 
 namespace updrift {
 
@@ -15,15 +17,28 @@ constexpr std::size_t queue_capacity = 15;
 std::deque<std::string> waiting_keys;
 int empty_polls = 0;  // polls in a row that found no key, with no sound between
 
-std::string key_trace_text(const std::string& key) {
-    const unsigned char first = static_cast<unsigned char>(key[0]);
-    if (key.size() == 2 && first == 0)
-        return "ext:" + std::to_string(static_cast<unsigned char>(key[1]));
-    if (first < 32 || first == 127) return "chr:" + std::to_string(first);
-    return key;
+// The game polls an empty keyboard for the second time in a row, so it has
+// nothing to do until a key comes. Keys typed on a real-time back end are
+// held in transit until here or the end of a pause (game_clock.h); the
+// headless back end hands its own straight to the queue, or ends the run.
+void wait_for_key() {
+    flush_trace_and_recording();
+    const double waited_from_ms = backend::now_ms();
+    while (waiting_keys.empty()) {
+        if (keys_in_transit() > 0) hand_over_keys_after(backend::now_ms() - waited_from_ms);
+        else backend::wait_for_input();
+    }
 }
 
 }  // namespace
+
+std::string key_event_text(const std::string& key) {
+    const unsigned char first = static_cast<unsigned char>(key[0]);
+    if (key.size() == 2 && first == 0)
+        return "ext:" + std::to_string(static_cast<unsigned char>(key[1]));
+    if (first < 32 || first >= 127) return "chr:" + std::to_string(first);
+    return key;
+}
 
 void reset_keyboard() {
     waiting_keys.clear();
@@ -32,16 +47,17 @@ void reset_keyboard() {
 
 void end_poll_streak() { empty_polls = 0; }
 
-void keyboard_push(const std::string& key) {
-    if (!key.empty() && waiting_keys.size() < queue_capacity) waiting_keys.push_back(key);
+bool keyboard_push(const std::string& key) {
+    if (key.empty() || waiting_keys.size() >= queue_capacity) return false;
+    waiting_keys.push_back(key);
+    return true;
 }
 
 std::size_t keys_waiting() { return waiting_keys.size(); }
 
 std::string read_key() {
     backend::pump_events();
-    // A second empty poll in a row means the game is waiting for a key.
-    if (waiting_keys.empty() && empty_polls > 0) backend::wait_for_input();
+    if (waiting_keys.empty() && empty_polls > 0) wait_for_key();
     if (waiting_keys.empty()) {
         ++empty_polls;
         return "";
@@ -49,7 +65,7 @@ std::string read_key() {
     empty_polls = 0;
     std::string key = waiting_keys.front();
     waiting_keys.pop_front();
-    note_event("key", key_trace_text(key));
+    if (tracing()) note_event("key", key_event_text(key));
     return key;
 }
 

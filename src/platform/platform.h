@@ -107,8 +107,8 @@ void close_file();
 // ---- For the platform's own parts, its back ends, tools and tests ----
 // One line of the event trace ("load title.efx", "key ext:77", ...).
 void note_event(std::string_view kind, std::string_view text);
-// A key arrives from the back end; dropped when 15 keys already wait.
-void keyboard_push(const std::string& key);
+// A key enters the keyboard queue; dropped (false) when 15 keys already wait.
+bool keyboard_push(const std::string& key);
 std::size_t keys_waiting();
 // Whether the stopping report and a refused picture also go to stderr (the
 // default); a tool that gives its own verdict turns it off.

@@ -1,12 +1,14 @@
-// The end of the program, the stopping report, and the event trace.
+// The end of the program and the stopping report.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/game_clock.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/trace.h"
 
 namespace updrift {
 
@@ -24,26 +26,21 @@ constexpr double key_look_ms = 10;  // how often a key is looked for meanwhile
 constexpr std::size_t keyboard_queue_keys = 15;
 
 // Until a key arrives or the time is up; keys typed before the screen came
-// into view do not count.
+// into view do not count. Timed on the game's clock, so that a replay keeps
+// the screen up as long as the window did.
 void keep_in_view(double view_ms) {
     const std::size_t keys_before = keys_waiting();
-    const double until_ms = backend::now_ms() + view_ms;
+    const EventTime until{game_clock_ms() + view_ms, backend::now_ms() + view_ms};
     backend::pump_events();
     while (keys_waiting() == keys_before && keys_before < keyboard_queue_keys &&
-           backend::now_ms() < until_ms) {
-        backend::wait_until_ms(std::min(until_ms, backend::now_ms() + key_look_ms));
+           game_clock_ms() < until.game_ms) {
+        wait_on_both_clocks({std::min(until.game_ms, game_clock_ms() + key_look_ms),
+                             std::min(until.back_end_ms, backend::now_ms() + key_look_ms)});
         backend::pump_events();
     }
 }
 
 }  // namespace
-
-void note_event(std::string_view kind, std::string_view text) {
-    std::string line(kind);
-    line += '\t';
-    line += text;
-    backend::trace(line);
-}
 
 namespace {
 
@@ -64,6 +61,7 @@ void reset_platform() {
     reset_keyboard();
     reset_sound();
     reset_random();
+    reset_game_clock();
     abandon_file();
 }
 

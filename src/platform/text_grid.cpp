@@ -5,6 +5,7 @@
 #include "platform/font.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/trace.h"
 
 namespace updrift {
 
@@ -84,8 +85,10 @@ void print_text(std::string_view text, bool line_end) {
         const int cells_left = text_columns + 1 - display.cursor_column;
         if (static_cast<int>(text.size()) > cells_left && display.cursor_column != 1)
             new_text_line();
-        note_event("print", std::to_string(display.cursor_row) + "\t" +
-                                std::to_string(display.cursor_column) + "\t" + std::string(text));
+        if (tracing())
+            note_event("print", std::to_string(display.cursor_row) + "\t" +
+                                    std::to_string(display.cursor_column) + "\t" +
+                                    std::string(text));
         for (const char ch : text) {
             if (display.cursor_column > text_columns) new_text_line();
             draw_character(display.cursor_row, display.cursor_column,

@@ -1,10 +1,11 @@
 // The headless back end: time passes only while the game waits, keys come
-// from a script, nothing is shown or heard, and every event is traced.
+// from a script, nothing is shown or heard, and every event is traced. Its
+// clock is the game's clock itself.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "platform/backend.h"
+#include "platform/game_clock.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 
@@ -14,33 +15,71 @@ namespace {
 
 constexpr double seconds_per_day = 86400;
 
+// The scripted keys in time order, one looked at ahead.
+class KeyFeed {
+public:
+    void start(const headless::Options& options) {
+        list_ = options.keys;
+        std::stable_sort(list_.begin(), list_.end(),
+                         [](const headless::ScriptedKey& a, const headless::ScriptedKey& b) {
+                             return a.at_ms < b.at_ms;
+                         });
+        next_in_list_ = 0;
+        script_ = options.key_script;
+        fetch();
+    }
+    bool has_next() const { return has_next_; }
+    double next_at_ms() const { return next_.at_ms; }
+    void hand_over_next() {
+        keyboard_push(next_.key);
+        fetch();
+    }
+
+private:
+    void fetch() {
+        if (script_) {
+            has_next_ = script_->next(next_);
+        } else {
+            has_next_ = next_in_list_ < list_.size();
+            if (has_next_) next_ = std::move(list_[next_in_list_++]);
+        }
+    }
+    std::vector<headless::ScriptedKey> list_;
+    std::size_t next_in_list_ = 0;
+    headless::KeyScriptReader* script_ = nullptr;
+    headless::ScriptedKey next_{0, {}};
+    bool has_next_ = false;
+};
+
 struct HeadlessRun {
-    double now_ms = 0;
     double clock_seconds = 0;
-    std::vector<headless::ScriptedKey> keys;
-    std::size_t next_key = 0;
+    KeyFeed keys;
     double until_ms = -1;
-    std::vector<std::string> trace;
+    MemoryLineSink kept_trace;
+    std::function<bool()> typist;
 };
 
 HeadlessRun run;
 
 bool has_limit() { return run.until_ms >= 0; }
 
+// Whether the typist has more keys to type.
+bool type_as_a_player() { return run.typist && run.typist(); }
+
 void deliver_keys_due() {
-    while (run.next_key < run.keys.size() && run.keys[run.next_key].at_ms <= run.now_ms)
-        keyboard_push(run.keys[run.next_key++].key);
+    while (run.keys.has_next() && run.keys.next_at_ms() <= game_clock_ms())
+        run.keys.hand_over_next();
 }
 
-// Moves the virtual clock on to t_ms, handing over the keys typed meanwhile.
+// Moves the game's clock on to t_ms, handing over the keys typed meanwhile.
 void advance_to(double t_ms) {
     const bool past_limit = has_limit() && t_ms > run.until_ms;
     const double target = past_limit ? run.until_ms : t_ms;
-    while (run.next_key < run.keys.size() && run.keys[run.next_key].at_ms <= target) {
-        run.now_ms = std::max(run.now_ms, run.keys[run.next_key].at_ms);
+    while (run.keys.has_next() && run.keys.next_at_ms() <= target) {
+        set_game_clock_ms(std::max(game_clock_ms(), run.keys.next_at_ms()));
         deliver_keys_due();
     }
-    run.now_ms = std::max(run.now_ms, target);
+    set_game_clock_ms(std::max(game_clock_ms(), target));
     if (past_limit) throw ProgramExit{0, "until"};
 }
 
@@ -48,29 +87,28 @@ class HeadlessBackend final : public backend::Backend {
 public:
     void start() override {}
 
-    double now_ms() override { return run.now_ms; }
+    double now_ms() override { return game_clock_ms(); }
 
-    void pump_events() override { deliver_keys_due(); }
+    void pump_events() override {
+        type_as_a_player();
+        deliver_keys_due();
+    }
 
     void wait_until_ms(double t_ms) override {
-        if (t_ms > run.now_ms) advance_to(t_ms);
+        type_as_a_player();
+        if (t_ms > game_clock_ms()) advance_to(t_ms);
     }
 
     void wait_for_input() override {
-        if (run.next_key >= run.keys.size()) throw ProgramExit{0, "idle"};
-        advance_to(run.keys[run.next_key].at_ms);
+        if (type_as_a_player() || keys_in_transit() > 0) return;
+        if (!run.keys.has_next()) throw ProgramExit{0, "idle"};
+        advance_to(run.keys.next_at_ms());
     }
 
     void speaker(double, double, double) override {}
 
     double time_of_day_seconds() override {
-        return std::fmod(run.clock_seconds + run.now_ms / 1000, seconds_per_day);
-    }
-
-    void trace(std::string_view line) override {
-        char time[32];
-        std::snprintf(time, sizeof time, "%.3f\t", run.now_ms);
-        run.trace.push_back(time + std::string(line));
+        return std::fmod(run.clock_seconds + game_clock_ms() / 1000, seconds_per_day);
     }
 
     void finish() override {}
@@ -86,15 +124,19 @@ void start(const Options& options) {
     backend::use(headless_backend);
     reset_platform();
     set_frame_work_ms(options.frame_ms);
-    run = HeadlessRun{};
     run.clock_seconds = options.clock_seconds;
-    run.keys = options.keys;
-    std::stable_sort(run.keys.begin(), run.keys.end(),
-                     [](const ScriptedKey& a, const ScriptedKey& b) { return a.at_ms < b.at_ms; });
+    set_time_of_day_at_start(options.clock_seconds);
+    run.keys.start(options);
     run.until_ms = options.until_ms;
+    run.kept_trace.lines.clear();
+    run.typist = options.typist;
+    LineSink* const trace = options.trace        ? options.trace
+                            : options.keep_trace ? &run.kept_trace
+                                                 : nullptr;
+    start_trace(trace, TraceClock::game);
 }
 
-const std::vector<std::string>& trace_lines() { return run.trace; }
+const std::vector<std::string>& trace_lines() { return run.kept_trace.lines; }
 
 }  // namespace headless
 

@@ -1,34 +1,92 @@
-// The headless back end: an in-memory display, a virtual clock that moves only
-// while the game waits, a scripted keyboard, no sound device, and an event
-// trace. Used by updrift-sim, the picture tool and the tests.
+// The headless back end: an in-memory display, the game's clock that moves
+// only while the game waits, a scripted keyboard, no sound device, and an
+// event trace. Used by updrift-sim, the picture tool and the tests.
 #pragma once
 
+#include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/trace.h"
+
 namespace updrift::headless {
 
 struct ScriptedKey {
-    double at_ms;     // virtual time at which the key enters the queue
+    double at_ms;     // time on the game's clock at which the key enters the queue
     std::string key;  // a key text, as read_key gives it
 };
 
-struct Options {
-    double clock_seconds = 0;  // time of day at virtual time 0
-    std::vector<ScriptedKey> keys;
-    double until_ms = -1;  // end the run at this virtual time; negative: never
-    double frame_ms = 0;   // the shortest frame, as on a slower PC; 0: the game's own pace
+// One line of a key script: "MS KEY", "MS text:STRING", "clock SECONDS", or
+// nothing (blank, or a comment starting with '#').
+struct ScriptLine {
+    enum class Kind { nothing, key, text, clock };
+    Kind kind = Kind::nothing;
+    double value = 0;  // MS, or SECONDS for the clock
+    std::string keys;  // the key text, or the characters typed one key each
+};
+// False with error set when the line is malformed.
+bool parse_script_line(std::string_view line, ScriptLine& parsed, std::string& error);
+
+// Reads a whole key script. On a bad line returns false with error set to
+// "line N: ...". The clock line's value goes to clock_seconds when given.
+bool parse_key_script(std::string_view script, std::vector<ScriptedKey>& keys, std::string& error,
+                      std::optional<double>* clock_seconds = nullptr);
+
+// Reads a key script file one line at a time, so that only the line being
+// typed is held, however long the script.
+class KeyScriptReader {
+public:
+    explicit KeyScriptReader(std::FILE* file);  // the file stays the caller's
+    ~KeyScriptReader();
+    KeyScriptReader(const KeyScriptReader&) = delete;
+    KeyScriptReader& operator=(const KeyScriptReader&) = delete;
+    // The next key in the file's order; false at its end, or at a bad line or
+    // a read error, which error() then names.
+    bool next(ScriptedKey& key);
+    const std::string& error() const { return error_; }
+    // The clock line's value, once read.
+    const std::optional<double>& clock_seconds() const { return clock_seconds_; }
+    // Back to the start of the file; false (with error()) when it cannot be.
+    bool rewind();
+
+private:
+    bool read_line();
+    std::FILE* file_;
+    char* buffer_ = nullptr;
+    std::size_t capacity_ = 0;
+    ScriptLine line_;
+    std::size_t next_char_ = 0;
+    int line_number_ = 0;
+    std::string error_;
+    std::optional<double> clock_seconds_;
 };
 
-// Reads a key script ("MS KEY" or "MS text:STRING" per line). On a bad line
-// returns false with error set to "line N: ...".
-bool parse_key_script(std::string_view script, std::vector<ScriptedKey>& keys, std::string& error);
+struct Options {
+    double clock_seconds = 0;  // time of day at the game's clock 0
+    // The keys, from a list (in any order) or, when given, read from a script
+    // as they fall due (in time order).
+    std::vector<ScriptedKey> keys;
+    KeyScriptReader* key_script = nullptr;
+    double until_ms = -1;  // end the run at this time; negative: never
+    double frame_ms = 0;   // the shortest frame, as on a slower PC; 0: the game's own pace
+    // Where the trace goes. Without a sink it is kept for trace_lines(),
+    // unless keep_trace is false: then there is none.
+    LineSink* trace = nullptr;
+    bool keep_trace = true;
+    // Called wherever a back end on real time looks for keys: at each poll,
+    // each wait for a pause and each wait for a key. It may type keys with
+    // key_arrived as a player at a window would, and tells whether it has
+    // more to type: a wait for a key looks again until it has typed them.
+    std::function<bool()> typist;
+};
 
-// Resets every platform record and the virtual clock, and arms the script.
+// Resets every platform record and the game's clock, and arms the script.
 void start(const Options& options);
 
-// The trace so far, one event per line without a line end.
+// The trace kept so far, one event per line without a line end.
 const std::vector<std::string>& trace_lines();
 
 // Key texts of the named keys ("Left", "Enter", ...) as read_key gives them;

@@ -12,6 +12,7 @@
 #endif
 
 #include "platform/backend.h"
+#include "platform/game_clock.h"
 #include "platform/platform.h"
 #include "platform/sdl/audio_device.h"
 #include "platform/sdl/steady_clock.h"
@@ -50,7 +51,7 @@ public:
     void pump_events() override {
         if (!open_) return;
         const window::WindowNews news = window::take_news();
-        for (const std::string& key : news.keys) keyboard_push(key);
+        for (const std::string& key : news.keys) key_arrived(key);
         if (!news.lost.empty()) end_on_loss(news.lost);
         if (news.closed) end_on_close();
     }
@@ -85,8 +86,6 @@ public:
                                     .count();
         return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction;
     }
-
-    void trace(std::string_view) override {}
 
     void finish() override {
         if (!open_) return;
