@@ -37,6 +37,21 @@ TEST(Sound, EachCallWaitsForThePreviousSoundToAllButRunOut) {
     EXPECT_NEAR(backend::now_ms(), (32 + 3 * 99 - 1) * timer_step_ms, 1e-6);
 }
 
+// Each tone line carries the moment the sound starts to play, which is when
+// the one before it runs out, a timer step after it was queued.
+TEST(Sound, TheTraceStampsASoundWhenItStartsToPlay) {
+    headless::start({});
+    play_tone(425, 1);
+    play_tone(0, 0.8f);
+    play_tone(425, 1);
+    const std::vector<std::string>& trace = headless::trace_lines();
+    ASSERT_EQ(trace.size(), 3u);
+    EXPECT_EQ(trace[0], "0.000\ttone\t425\t1");
+    EXPECT_EQ(trace[1].substr(0, 14), "56.642\ttone\t0\t");  // 33 steps
+    EXPECT_EQ(trace[2].substr(0, 8), "102.985\t");           // and 27 more
+    EXPECT_NEAR(backend::now_ms(), 59 * timer_step_ms, 1e-9);
+}
+
 TEST(Sound, ZeroUnitsQueueNothingAndOneTickIsThirtyThreeSteps) {
     headless::start({});
     play_tone(425, 0.01f);  // rounds to 0 units

@@ -89,7 +89,8 @@ bool parse_script_line(std::string_view line, ScriptLine& parsed, std::string& e
     const std::size_t first = line.find_first_not_of(" \t");
     if (first == std::string_view::npos || line[first] == '#') return true;
     line.remove_prefix(first);
-    if (line.substr(0, 6) == "clock ") return parse_clock_line(line, parsed, error);
+    if (line == "clock" || line.substr(0, 6) == "clock ")
+        return parse_clock_line(line, parsed, error);
     const std::size_t gap = line.find(' ');
     if (gap == std::string_view::npos || !parse_decimal(line.substr(0, gap), parsed.value)) {
         error = "expected 'MS KEY' with MS a decimal number of milliseconds";
