@@ -112,7 +112,11 @@ void load_key_script(Arguments& args) {
     if (!key_script.file) fail_usage("cannot read " + what + ": " + std::strerror(errno));
     key_script.reader = std::make_unique<updrift::headless::KeyScriptReader>(key_script.file);
     updrift::headless::KeyScriptReader& reader = *key_script.reader;
-    if (!reader.rewind()) fail_usage("cannot read " + what + ": " + reader.error());
+    const auto fail_reading = [&] {
+        fail_usage(reader.read_failed() ? "cannot read " + what + ": " + reader.error()
+                                        : what + ": " + reader.error());
+    };
+    if (!reader.rewind()) fail_reading();
     updrift::headless::ScriptedKey key{0, {}};
     double last_ms = 0;
     bool in_order = true;
@@ -120,12 +124,12 @@ void load_key_script(Arguments& args) {
         in_order = in_order && key.at_ms >= last_ms;
         last_ms = key.at_ms;
     }
-    if (!reader.error().empty()) fail_usage(what + ": " + reader.error());
+    if (!reader.error().empty()) fail_reading();
     const std::optional<double> clock = reader.clock_seconds();
     if (replaying && !clock) fail_usage(what + ": no clock line; is it a recording?");
     if (clock && args.clock_given) fail_usage(what + " gives the clock, so --clock cannot");
     if (clock) args.options.clock_seconds = *clock;
-    if (!reader.rewind()) fail_usage("cannot read " + what + ": " + reader.error());
+    if (!reader.rewind()) fail_reading();
     if (in_order) {
         args.options.key_script = &reader;
         return;

@@ -16,13 +16,19 @@ TEST(KeyScript, ReadsKeysNamesAndTexts) {
         "50 #\n60 Tab\n70 ext:59\n80 chr:1\n90 chr:200\n",
         keys, error))
         << error;
-    const std::vector<std::pair<double, std::string>> expected = {
-        {0, "a"},   {12.5, std::string{'\0', 'K'}},
-        {20, "\r"}, {30, "a"},
-        {30, "b"},  {30, " "},
-        {30, "c"},  {40, " "},
-        {50, "#"},  {60, "\t"},
-        {70, std::string{'\0', ';'}}, {80, "\x01"}, {90, "\xC8"}};
+    const std::vector<std::pair<double, std::string>> expected = {{0, "a"},
+                                                                  {12.5, std::string{'\0', 'K'}},
+                                                                  {20, "\r"},
+                                                                  {30, "a"},
+                                                                  {30, "b"},
+                                                                  {30, " "},
+                                                                  {30, "c"},
+                                                                  {40, " "},
+                                                                  {50, "#"},
+                                                                  {60, "\t"},
+                                                                  {70, std::string{'\0', ';'}},
+                                                                  {80, "\x01"},
+                                                                  {90, "\xC8"}};
     ASSERT_EQ(keys.size(), expected.size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
         EXPECT_EQ(keys[i].at_ms, expected[i].first) << i;
@@ -100,7 +106,8 @@ TEST(KeyScriptReader, ReadsAFileAsTheWholeTextReadsAndNamesItsErrors) {
     ASSERT_NE(folder, nullptr);
     headless::KeyScriptReader folder_reader(folder);
     EXPECT_FALSE(folder_reader.next(key));
-    EXPECT_EQ(folder_reader.error(), "cannot read: Is a directory");
+    EXPECT_TRUE(folder_reader.read_failed());
+    EXPECT_EQ(folder_reader.error(), "Is a directory");
     std::fclose(folder);
 }
 

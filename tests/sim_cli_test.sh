@@ -79,5 +79,43 @@ check "bad number status" 2 $?
 "$sim" --frobnicate 1 2>/dev/null
 check "unknown option status" 2 $?
 
+# Keys out of time order are sorted, as before.
+printf 'JO\r\n 975 \r\n' > "$work/dats.qel"
+printf '300 3\n0 a\n200 Space\n100 2\n' > "$work/unsorted.keys"
+"$sim" --dir "$work" --keys "$work/unsorted.keys" --trace "$work/unsorted.txt"
+check "unsorted status" 0 $?
+check "unsorted keys" "$(printf '0.000\tkey\ta\n100.000\tkey\t2\n200.000\tkey\t \n300.000\tkey\t3')" "$(grep -P '\tkey\t' "$work/unsorted.txt")"
+
+# A recording: its clock line seeds the game; --replay insists on one.
+printf '# recorded\nclock 43210.987654321\n5 a\n6 1\n3000 5\n' > "$work/rec.txt"
+"$sim" --dir "$work" --replay "$work/rec.txt" --until 6000 --screen "$work/rec1.png"
+check "replay status" 0 $?
+"$sim" --dir "$work" --keys "$work/rec.txt" --until 6000 --screen "$work/rec2.png"
+check "keys with a clock line" 0 $?
+cmp -s "$work/rec1.png" "$work/rec2.png"
+check "the same game from --keys" 0 $?
+grep -v clock "$work/rec.txt" > "$work/no-clock.txt"
+"$sim" --dir "$work" --keys "$work/no-clock.txt" --until 6000 --screen "$work/rec3.png"
+cmp -s "$work/rec1.png" "$work/rec3.png"
+check "another game from another clock" 1 $?
+err=$("$sim" --dir "$work" --replay "$work/no-clock.txt" 2>&1 >/dev/null)
+check "replay without clock status" 2 $?
+case "$err" in *"no clock line"*) ;; *) check "replay without clock message" "no clock line" "$err" ;; esac
+"$sim" --dir "$work" --replay "$work/rec.txt" --clock 5 2>/dev/null
+check "clock twice status" 2 $?
+
+# Inputs that cannot be read, and a trace that cannot be written, are refused
+# before anything runs.
+for input in "$work" "$work/missing.keys" /proc/self/mem; do
+  for option in --keys --replay; do
+    err=$("$sim" --dir "$work" $option "$input" 2>&1 >/dev/null)
+    check "$option $input status" 2 $?
+    case "$err" in "updrift-sim: cannot read "*) ;; *) check "$option $input message" "cannot read" "$err" ;; esac
+  done
+done
+err=$("$sim" --dir "$work" --trace "$work/missing/t.txt" 2>&1 >/dev/null)
+check "unwritable trace status" 2 $?
+case "$err" in *"cannot write"*) ;; *) check "unwritable trace message" "cannot write" "$err" ;; esac
+
 echo "sim cli: $failures failed"
 [ "$failures" -eq 0 ]

@@ -43,10 +43,11 @@ public:
     ~KeyScriptReader();
     KeyScriptReader(const KeyScriptReader&) = delete;
     KeyScriptReader& operator=(const KeyScriptReader&) = delete;
-    // The next key in the file's order; false at its end, or at a bad line or
-    // a read error, which error() then names.
+    // The next key in the file's order; false at its end, or at a bad line
+    // ("line N: ...") or a read error (what failed), which error() then names.
     bool next(ScriptedKey& key);
     const std::string& error() const { return error_; }
+    bool read_failed() const { return read_failed_; }
     // The clock line's value, once read.
     const std::optional<double>& clock_seconds() const { return clock_seconds_; }
     // Back to the start of the file; false (with error()) when it cannot be.
@@ -61,6 +62,7 @@ private:
     std::size_t next_char_ = 0;
     int line_number_ = 0;
     std::string error_;
+    bool read_failed_ = false;
     std::optional<double> clock_seconds_;
 };
 

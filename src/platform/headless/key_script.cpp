@@ -165,7 +165,10 @@ bool KeyScriptReader::read_line() {
     if (!error_.empty()) return false;
     const ssize_t length = ::getline(&buffer_, &capacity_, file_);
     if (length < 0) {
-        if (std::ferror(file_)) error_ = std::string("cannot read: ") + std::strerror(errno);
+        if (std::ferror(file_)) {
+            error_ = std::strerror(errno);
+            read_failed_ = true;
+        }
         return false;
     }
     ++line_number_;
@@ -189,11 +192,13 @@ bool KeyScriptReader::rewind() {
     next_char_ = 0;
     line_number_ = 0;
     error_.clear();
+    read_failed_ = false;
     clock_seconds_.reset();
     errno = 0;
     std::rewind(file_);
     if (errno != 0) {
-        error_ = std::string("cannot read: ") + std::strerror(errno);
+        error_ = std::strerror(errno);
+        read_failed_ = true;
         return false;
     }
     return true;
