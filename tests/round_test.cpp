@@ -275,7 +275,9 @@ TEST_F(RoundTest, AShortestFrameHoldsFramesApartAsASlowerPcDid) {
             ASSERT_GT(round.frame_ms.size(), 10u);
             EXPECT_EQ(round.frame_ms.front(), own_pace.frame_ms.front()) << level;
             const double expected_ms = std::max(shortest_ms, steps_of_level[level] * step_ms);
-            for (std::size_t k = 1; k < 10; ++k)
+            // From the second frame on: the first pause starts when the
+            // question's last pause runs out, a timer step after it was queued.
+            for (std::size_t k = 2; k < 10; ++k)
                 EXPECT_NEAR(round.frame_ms[k] - round.frame_ms[k - 1], expected_ms, 0.001)
                     << level << " at " << shortest_ms << " ms, frame " << k;
             const std::size_t frames =

@@ -35,12 +35,13 @@ printf '0 a\n1 1\n2 3\n' > "$work/round.keys"
 check "until status" 0 $?
 check "until end" "$(printf '6000.000\tend\tuntil\t0')" "$(tail -n 1 "$work/until.txt")"
 
-# --frame-ms: at level 5 (pauses of 5.1 ms) frames come 20 ms apart.
+# --frame-ms: at level 5 (pauses of 5.1 ms) frames come 20 ms apart (from the
+# second: the first pause starts when the question's last one runs out).
 printf '0 a\n1 1\n2 5\n' > "$work/fast.keys"
 "$sim" --dir "$work" --keys "$work/fast.keys" --until 6000 --frame-ms 20 --trace "$work/slow.txt"
 check "frame-ms status" 0 $?
 check "frame-ms spacing" "20.000 20.000 20.000" "$(grep -P '\ttone\t0\t0.1$' "$work/slow.txt" |
-  awk 'NR > 1 && NR <= 4 { printf "%s%.3f", sep, $1 - last; sep = " " } { last = $1 }')"
+  awk 'NR > 2 && NR <= 5 { printf "%s%.3f", sep, $1 - last; sep = " " } { last = $1 }')"
 
 # A refused picture: its message on the screen and on stderr, naming the
 # file and why, until a key; then status 1. The empty file the open made is

@@ -62,7 +62,8 @@ void set_frame_work_ms(double ms) { frame_work_ms = ms; }
 
 void frame_work() {
     if (frame_work_ms <= 0) return;
-    wait_on_both_clocks({last_frame.game_ms + frame_work_ms, last_frame.back_end_ms + frame_work_ms});
+    wait_on_both_clocks(
+        {last_frame.game_ms + frame_work_ms, last_frame.back_end_ms + frame_work_ms});
     // The time the frame's pause will be queued at: now, or once at most one
     // timer step of the previous pause is left.
     last_frame = {std::max(game_clock_ms(), on_game_clock.queue_time_ms()),
