@@ -25,8 +25,12 @@ void wait_for_key() {
     flush_trace_and_recording();
     const double waited_from_ms = backend::now_ms();
     while (waiting_keys.empty()) {
-        if (keys_in_transit() > 0) hand_over_keys_after(backend::now_ms() - waited_from_ms);
-        else backend::wait_for_input();
+        if (keys_in_transit() > 0) {
+            hand_over_keys_after(backend::now_ms() - waited_from_ms);
+        } else {
+            backend::wait_for_input();
+            backend::pump_events();
+        }
     }
 }
 

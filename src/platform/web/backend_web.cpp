@@ -18,6 +18,7 @@
 #include "platform/pc_keys.h"
 #include "platform/platform.h"
 #include "platform/speaker.h"
+#include "platform/trace.h"
 #include "platform/web/paced_clock.h"
 #include "platform/web/saved_record.h"
 #include "platform/web/web_backend.h"
@@ -97,6 +98,20 @@ void keep_record_if_written() {
     keep_record(page.record.save_if_changed(error), error);
 }
 
+// The trace goes to the page line by line, stamped on the page's own clock,
+// which moves like the headless runner's; the real time goes beside it.
+class PageTrace final : public LineSink {
+public:
+    void write_line(std::string_view line) override {
+        text_.assign(line);
+        updrift_web_trace(text_.c_str(), emscripten_get_now());
+    }
+
+private:
+    std::string text_;
+};
+PageTrace page_trace;
+
 class WebBackend final : public backend::Backend {
 public:
     void start() override {
@@ -104,6 +119,7 @@ public:
         updrift_web_start(SpeakerRenderer::volume, SpeakerRenderer::ramp_ms);
         if (::chdir(game_dir) != 0) updrift_web_report("The game's files are missing.");
         page.clock.start(emscripten_get_now());
+        start_trace(&page_trace, TraceClock::back_end);
         std::string error;
         keep_record(page.record.restore_or_seed(error), error);
     }
@@ -144,12 +160,6 @@ public:
     }
 
     double time_of_day_seconds() override { return updrift_web_time_of_day(); }
-
-    void trace(std::string_view line) override {
-        char time[32];
-        std::snprintf(time, sizeof time, "%.3f\t", page.clock.game_ms());
-        updrift_web_trace((time + std::string(line)).c_str(), emscripten_get_now());
-    }
 
     void finish() override {
         show_screen();
