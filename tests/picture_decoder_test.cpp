@@ -414,6 +414,25 @@ TEST(PictureDecoder, EndsQuietlyOnImagesItCannotDraw) {
     }
 }
 
+// Strings are put into a row a whole word at a time; what a word puts
+// beyond its string is covered by the strings that follow, or taken back
+// when decoding ends. Here a string meets the edge of a short row stretch
+// just after such a word, and the picture ends right after it.
+TEST(PictureDecoder, EndsWithTheRowAheadAsItWas) {
+    const testing::ScratchDir dir;
+    GifFile gif = image_of(16, 1);
+    gif.left = 300;
+    // 65, 66; 258 = 65 66; 260 = 65 66 65; 261 = 65 66 65 65; end.
+    gif.data = testing::packed_runs({{{256, 65, 66, 258, 260, 261, 257}, 9}});
+    const ProgramExit end = show(gif);
+    EXPECT_EQ(end.status, returned) << end.reason;
+    Screen expected = background_screen();
+    const int pixels[] = {65, 66, 65, 66, 65, 66, 65, 65, 66, 65, 65};
+    for (int i = 0; i < 11; ++i)
+        expected[static_cast<std::size_t>(300 + i)] = static_cast<std::uint8_t>(pixels[i]);
+    EXPECT_TRUE(screen_is(expected));
+}
+
 // A width field of 32768 or more reads as negative: x starts at left and
 // only grows, so it never meets x end, and the first row never ends. Its
 // first pixels are drawn up to the right edge, the rest are dropped, and

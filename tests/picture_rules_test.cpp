@@ -245,8 +245,10 @@ Placement random_placement(std::mt19937& random) {
         return *(values.begin() +
                  std::uniform_int_distribution<std::size_t>(0, values.size() - 1)(random));
     };
-    return {pick({0, 0, 3, 150, 300, 318, 319, 320, -1, -9, -400}),
-            pick({0, 0, 5, 100, 190, 199, 200, -1, -8, -300}),
+    // Short stretches before the right edge, where a string often meets it,
+    // and rows that start below the bottom.
+    return {pick({0, 0, 3, 150, 290, 300, 305, 310, 318, 319, 320, -1, -9, -400}),
+            pick({0, 0, 5, 100, 190, 199, 200, 201, 250, -1, -8, -300}),
             pick({1, 2, 7, 16, 100, 316, 319, 320, 321, 400, 700, -1, -320}),
             pick({1, 2, 3, 4, 5, 9, 40, 200, 240, 0, -1, -50})};
 }
@@ -256,7 +258,7 @@ class PictureRules : public ::testing::TestWithParam<Stream> {};
 TEST_P(PictureRules, MatchesThePixelByPixelRules) {
     std::mt19937 random(static_cast<unsigned>(GetParam()) * 7919u + 17u);
     const testing::ScratchDir dir;
-    for (int picture = 0; picture < 60; ++picture) {
+    for (int picture = 0; picture < 150; ++picture) {
         const int min_code_size = std::uniform_int_distribution<int>(2, 8)(random);
         Placement place = random_placement(random);
         if (GetParam() == Stream::cut_short && picture % 2 == 0) {

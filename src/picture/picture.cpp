@@ -281,7 +281,7 @@ void copy_chunk_of_low_bytes(std::uint8_t* to, const std::uint16_t* from) {
 // Strings are copied out in whole chunks where the row has room for them, so
 // up to a chunk less one pixel beyond the last one put may hold stray bytes.
 // The next strings cover them; when decoding ends, put_back_ahead restores
-// them from the row as it was.
+// them from the row as it was when decoding entered it.
 class Raster {
     // The x end of a row that never ends: far beyond any column a picture
     // can reach, and far from overflowing.
@@ -296,7 +296,7 @@ public:
           x_end_(image.width > 0 ? image.left + image.width : never),
           y_(image.top),
           y_end_(image.top + image.height) {
-        enter_row();
+        enter_row();  // past_bottom stays false until a row has been finished
     }
 
     Cursor start() { return open_run(left_); }
@@ -371,7 +371,8 @@ public:
     // The row ahead of the cursor as it was before the last chunks.
     void put_back_ahead(const Cursor& at) const {
         const std::int64_t count = std::min<std::int64_t>(at.room, copy_chunk);
-        std::copy_n(run_before_.begin() + (at.dest - run_dest_), count, at.dest);
+        const std::int64_t x = run_x_ + (at.dest - run_dest_);
+        if (count > 0) std::copy_n(row_before_.begin() + x, count, at.dest);
     }
 
 private:
@@ -405,7 +406,6 @@ private:
         const std::int64_t open_end = std::min<std::int64_t>(x_end_, screen_width);
         if (row_ == nullptr || x < 0 || x >= open_end) return {run_dest_, 0};
         run_dest_ = row_ + x;
-        std::copy_n(run_dest_, open_end - x, run_before_.begin());
         return {run_dest_, open_end - x};
     }
 
@@ -428,13 +428,15 @@ private:
         } else {
             ++y_;
         }
+        past_bottom_ = y_ > screen_height - 1;
         enter_row();
     }
 
-    // Rows above or below the screen are decoded and dropped.
+    // Rows above or below the screen are decoded and dropped. A row on the
+    // screen is kept as it was, for put_back_ahead.
     void enter_row() {
-        past_bottom_ = y_ > screen_height - 1;
-        row_ = y_ >= 0 && !past_bottom_ ? screen_ + screen_width * y_ : nullptr;
+        row_ = y_ >= 0 && y_ < screen_height ? screen_ + screen_width * y_ : nullptr;
+        if (row_ != nullptr) std::copy_n(row_, screen_width, row_before_.begin());
     }
 
     std::uint8_t* const screen_;
@@ -448,11 +450,10 @@ private:
     int step_ = 8;
     bool past_bottom_ = false;
     std::uint8_t* row_ = nullptr;  // the screen row of y, or none off the screen
-    // Where the cursor's current run began: its column and its place, and
-    // what the screen held there.
+    // Where the cursor's current run began: its column and its place.
     std::int64_t run_x_ = 0;
     std::uint8_t* run_dest_ = nullptr;
-    std::array<std::uint8_t, screen_width> run_before_{};
+    std::array<std::uint8_t, screen_width> row_before_{};
 };
 
 enum class DecodeEnd { finished, data_ended };
