@@ -12,7 +12,9 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -365,7 +367,13 @@ TEST(EfxCheck, InputsThatCannotBeReadEndWithStatus2) {
     // Root reads any file: the unreadable one is tried as another user.
     const std::string as_other_user =
         ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const bool other_user_works =
+        as_other_user.empty() || std::system((as_other_user + "true").c_str()) == 0;
     for (const Case& c : cases) {
+        if (std::string(c.file) == "secret.png" && !other_user_works) {
+            std::cout << "skipping the unreadable file: cannot run as another user\n";
+            continue;
+        }
         for (const std::string command : {"check", "decode", "encode"}) {
             const std::string arguments =
                 command + " " + c.file + (command == "check" ? "" : " out.file");

@@ -21,6 +21,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -273,7 +274,7 @@ TEST(RecordFileSystem, AFileSizeLimitStopsWithDiskFullAndKeepsTheOldRecord) {
         const ChildEnd end = run_in_child([in_place] {
             std::signal(SIGXFSZ, SIG_DFL);
             if ((in_place && !become_other_user()) || ::chdir("game") != 0)
-                return std::string("skip");
+                return std::string("skip: cannot become nobody");
             struct rlimit limit;
             ::getrlimit(RLIMIT_FSIZE, &limit);
             limit.rlim_cur = 4;  // smaller than any record
@@ -281,6 +282,10 @@ TEST(RecordFileSystem, AFileSizeLimitStopsWithDiskFullAndKeepsTheOldRecord) {
             return save("A longer name than before", 123456);
         });
         ASSERT_TRUE(end.exited) << "killed by signal " << end.status;
+        if (end.status == child_skipped) {
+            std::cout << "skipped in place: " << end.said << "\n";
+            continue;
+        }
         EXPECT_EQ(end.said, "Disk full");
         EXPECT_EQ(read_file("game/dats.qel"), old_record);
         EXPECT_EQ(folder_entries("game"), std::vector<std::string>{"dats.qel"});
