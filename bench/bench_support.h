@@ -38,9 +38,9 @@ private:
 };
 
 template <typename Function, typename... Args>
-void add(const std::string& name, Function&& function, Args&&... args) {
-    benchmark::RegisterBenchmark(name.c_str(), std::forward<Function>(function),
-                                 std::forward<Args>(args)...)
+benchmark::internal::Benchmark* add(const std::string& name, Function&& function, Args&&... args) {
+    return benchmark::RegisterBenchmark(name.c_str(), std::forward<Function>(function),
+                                        std::forward<Args>(args)...)
         ->ComputeStatistics("min", [](const std::vector<double>& times) {
             return *std::min_element(times.begin(), times.end());
         });

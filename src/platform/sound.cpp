@@ -1,10 +1,10 @@
 // Tones and pauses on the speaker, queued on a timer of 582.6 Hz.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "platform/backend.h"
+#include "platform/decimal_text.h"
 #include "platform/game_clock.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
@@ -44,9 +44,10 @@ constexpr double long_ago_ms = -std::numeric_limits<double>::infinity();
 EventTime last_frame{long_ago_ms, long_ago_ms};
 
 std::string tone_trace_text(float freq_hz, float duration_ticks) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%g\t%g", static_cast<double>(freq_hz),
-                  static_cast<double>(duration_ticks));
+    std::string text;
+    append_general(text, freq_hz);
+    text += '\t';
+    append_general(text, duration_ticks);
     return text;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/backend.h"
+#include "platform/decimal_text.h"
 #include "platform/game_clock.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
@@ -29,10 +30,10 @@ void start_trace(LineSink* sink, TraceClock clock) {
 
 void note_event_at(EventTime time, std::string_view kind, std::string_view text) {
     if (!tracing()) return;
-    char stamp[48];
     const double ms = trace_clock == TraceClock::game ? time.game_ms : time.back_end_ms;
-    const int length = std::snprintf(stamp, sizeof stamp, "%.3f\t", ms);
-    trace_line.assign(stamp, static_cast<std::size_t>(length));
+    trace_line.clear();
+    append_fixed_3(trace_line, ms);
+    trace_line += '\t';
     trace_line += kind;
     trace_line += '\t';
     trace_line += text;
