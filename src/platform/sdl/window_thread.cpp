@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +43,7 @@ constexpr int handover_poll_ms = 4;
 // after this long.
 constexpr double window_check_interval_ms = 250;
 constexpr int video_start_attempts = 2;
+constexpr int window_thread_niceness = 5;
 constexpr int video_retry_delay_ms = 100;
 
 // ---- Between the game's thread and the window thread, under the lock ----
@@ -493,7 +495,16 @@ void wait_and_handle_events(int wait_ms) {
     while (SDL_PollEvent(&event)) handle_event(event);
 }
 
+// On a busy machine the game's thread goes first: presenting a little later
+// is not seen, a frame's pause ending late is.
+void yield_to_the_game() {
+#if defined(__linux__)
+    setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), window_thread_niceness);
+#endif
+}
+
 void run_window() {
+    yield_to_the_game();
     const std::string failure = start_window();
     if (!failure.empty()) {
         stop_window();
