@@ -11,8 +11,10 @@
 
 #include "options.h"
 #include "platform/backend.h"
+#include "platform/game_clock.h"
 #include "platform/platform.h"
 #include "platform/sdl/window_options.h"
+#include "platform/trace.h"
 #include "player_folder.h"
 #include "shell/shell.h"
 
@@ -27,6 +29,7 @@ struct Arguments {
     std::string dir;
     updrift::WindowOptions window;
     double frame_ms = 0;
+    std::string trace, record;
 };
 
 const cli::Program program = {
@@ -59,6 +62,11 @@ std::vector<cli::Option> options_for(Arguments& args) {
          [&](const std::string& v) {
              args.frame_ms = cli::number_value("--frame-ms", v, 0, most_frame_ms);
          }},
+        {"--trace", "FILE",
+         "write one line per event, at real times since start (- for standard output)",
+         [&](const std::string& v) { args.trace = cli::text_value("--trace", v); }},
+        {"--record", "FILE", "write the session's keys, for updrift-sim --replay FILE",
+         [&](const std::string& v) { args.record = cli::text_value("--record", v); }},
     };
 }
 
@@ -82,11 +90,53 @@ std::string enter_players_folder() {
     return "";
 }
 
+// The trace and the recording are written as the game goes; their files are
+// made before the game moves into its folder.
+struct Outputs {
+    updrift::FileLineSink trace, record;
+};
+
+void open_outputs(Arguments& args, Outputs& outputs) {
+    std::string error;
+    if (!args.trace.empty() && !outputs.trace.open(args.trace, error))
+        cli::refuse(program, options_for(args), "cannot write " + args.trace + ": " + error);
+    if (!args.record.empty() && !outputs.record.open(args.record, error))
+        cli::refuse(program, options_for(args), "cannot write " + args.record + ": " + error);
+}
+
+void start_outputs(const Arguments& args, Outputs& outputs) {
+    if (!args.trace.empty()) updrift::start_trace(&outputs.trace, updrift::TraceClock::back_end);
+    if (!args.record.empty()) {
+        updrift::start_recording(&outputs.record);
+        if (args.frame_ms > 0)
+            outputs.record.write_line("# played with --frame-ms " + std::to_string(args.frame_ms) +
+                                      ": replay it with the same");
+    }
+}
+
+// Gives the status to end with: a file that could not be written fails.
+int close_outputs(const Arguments& args, Outputs& outputs, int status) {
+    updrift::start_trace(nullptr, updrift::TraceClock::back_end);
+    updrift::start_recording(nullptr);
+    std::string error;
+    if (!outputs.trace.close(error)) {
+        std::cerr << "updrift: cannot write " << args.trace << ": " << error << "\n";
+        status = 1;
+    }
+    if (!outputs.record.close(error)) {
+        std::cerr << "updrift: cannot write " << args.record << ": " << error << "\n";
+        status = 1;
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Arguments args;
     cli::parse_or_exit(program, options_for(args), argc, argv);
+    Outputs outputs;
+    open_outputs(args, outputs);
     if (!args.dir.empty() && ::chdir(args.dir.c_str()) != 0)
         cli::refuse(program, options_for(args),
                     "cannot enter " + args.dir + ": " + std::strerror(errno));
@@ -99,10 +149,12 @@ int main(int argc, char** argv) {
     updrift::set_frame_work_ms(args.frame_ms);
     try {
         updrift::backend::use(updrift::window_backend(args.window));
+        start_outputs(args, outputs);
         updrift::backend::start();
         updrift::program_start();
     } catch (const updrift::ProgramExit& e) {
+        updrift::note_event("end", std::string(e.reason) + "\t" + std::to_string(e.status));
         updrift::backend::finish();
-        return e.status;
+        return close_outputs(args, outputs, e.status);
     }
 }
