@@ -5,6 +5,8 @@
 # the same events (every print, key, tone and load, so the same frames in
 # each round) and the same "dats.qel".
 #   window_recording_test.sh UPDRIFT UPDRIFT_SIM GAME_DIR
+# With UPDRIFT_KEEP_RECORDING=FILE the recording is kept there (the replay
+# benchmark's session was made so).
 set -u
 game=$1
 sim=$2
@@ -117,6 +119,7 @@ status=$?
 game_pid=""
 [ "$status" = 0 ] || fail "the window's exit status $status; stderr: $(cat "$work/stderr")"
 
+[ -n "${UPDRIFT_KEEP_RECORDING:-}" ] && cp "$work/session.rec" "$UPDRIFT_KEEP_RECORDING"
 "$sim" --dir "$work/replay" --replay "$work/session.rec" --trace "$work/replay.trace"
 [ $? = 0 ] || fail "the replay's exit status"
 
