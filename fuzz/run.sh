@@ -59,10 +59,16 @@ for name in $targets; do
     [ -d "$source_dir/fuzz/corpus/$name" ] && seeds="$source_dir/fuzz/corpus/$name"
     dict=
     [ -f "$source_dir/fuzz/$name.dict" ] && dict="-dict=$source_dir/fuzz/$name.dict"
+    # Pictures need room; a few hundred keys say all a line or a run of the
+    # game can, and longer inputs only slow the run down.
+    case "$name" in
+    loader | png_encode) max_len=32768 ;;
+    *) max_len=2048 ;;
+    esac
     log="$build_dir/fuzz-$name.log"
     echo "fuzzing $name ($mode)"
     if "$build_dir/fuzz/fuzz_$name" -runs="$runs" -max_total_time="$seconds" \
-        -timeout=10 -rss_limit_mb=2048 -max_len=32768 -print_final_stats=1 \
+        -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" -print_final_stats=1 \
         -artifact_prefix="$build_dir/fuzz-$name-" $dict "$corpus" $seeds >"$log" 2>&1; then
         result=ok
     else
