@@ -11,7 +11,7 @@ set -u
 game=$1
 sim=$2
 game_dir=$3
-work=$(mktemp -d)
+. "$(dirname "$0")/shell_checks.sh"
 xvfb_pid=""
 game_pid=""
 cleanup() {
@@ -21,11 +21,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 give_up() {
   fail "$*"
   echo "--- trace so far:"; tail -n 20 "$work/window.trace"
@@ -141,5 +136,4 @@ done
 cmp -s "$work/window/dats.qel" "$work/replay/dats.qel" || fail "dats.qel differs"
 [ "$(tail -n 1 "$work/replay.events")" = $'end\texit\t0' ] || fail "the replay did not end at n"
 
-echo "window recording: $failures failed"
-[ "$failures" -eq 0 ]
+finish_checks "window recording"
