@@ -273,7 +273,8 @@ describe('the page around the game', () => {
   });
 
   // The typewriter's click: 425 Hz at the timer chip's pitch, one clock tick
-  // of 33 timer steps, then a pause of 0.8 tick (27 steps) before the next.
+  // of 33 timer steps, then a pause of 0.8 tick (27 steps) before the next;
+  // lengths to the sample, starts where the audio clock's following puts them.
   it("plays the typewriter's clicks on the audio clock at the PC's pitch and times", async () => {
     const game = await openTitle();
     try {
@@ -285,10 +286,11 @@ describe('the page around the game', () => {
       tones.forEach((tone, i) => {
         assert.ok(Math.abs(tone.freqHz - 1193180 / 2807) < 1e-9, `click ${i} at ${tone.freqHz} Hz`);
         const lengthMs = (tone.stop - tone.start) * 1000;
-        assert.ok(Math.abs(lengthMs - 33 * timerStepMs) < 0.1, `click ${i} lasts ${lengthMs} ms`);
+        assert.ok(Math.abs(lengthMs - 33 * timerStepMs) < 0.05, `click ${i} lasts ${lengthMs} ms`);
         if (i === 0) return;
+        // The audio clock is followed by at most 0.1 ms a tone.
         const spacingMs = (tone.start - tones[i - 1].start) * 1000;
-        assert.ok(Math.abs(spacingMs - 60 * timerStepMs) < 0.2, `click ${i} comes ${spacingMs} ms after the one before`);
+        assert.ok(Math.abs(spacingMs - 60 * timerStepMs) <= 0.11, `click ${i} comes ${spacingMs} ms after the one before`);
       });
       assertNoProblems(game);
     } finally {

@@ -20,6 +20,7 @@ mergeInto(LibraryManager.library, {
     leadS: 0.03,
     resyncS: 0.03,
     followRate: 0.01,
+    maxCorrectionS: 0.0001,
     cutToleranceS: 0.0005,
     volume: 0,
     rampS: 0,
@@ -34,19 +35,22 @@ mergeInto(LibraryManager.library, {
       if (g.audio.state === 'suspended') g.audio.resume().catch(function() {});
     },
     // The audio clock's time for a time on the page's clock. The two are held
-    // a fixed lead apart, so that tones keep their lengths and spacing to the
-    // sample; the lead follows the audio clock's steps only slowly, and is
-    // set afresh when the clocks have drifted too far apart.
-    audioTimeAt: function(realMs) {
+    // a fixed lead apart, so that tones keep their lengths to the sample; the
+    // lead follows the audio clock by at most 0.1 ms a tone, so a busy page
+    // moves where tones start by no more than that, and it is set afresh when
+    // the clocks have drifted too far apart.
+    followAudioClock: function() {
       var g = UpdriftGlue;
       var wantedOffsetS = g.audio.currentTime + UpdriftAudio.leadS - performance.now() / 1000;
       if (g.audioOffsetS === null || Math.abs(wantedOffsetS - g.audioOffsetS) > UpdriftAudio.resyncS) {
         g.audioOffsetS = wantedOffsetS;
       } else {
-        g.audioOffsetS += UpdriftAudio.followRate * (wantedOffsetS - g.audioOffsetS);
+        var correctionS = UpdriftAudio.followRate * (wantedOffsetS - g.audioOffsetS);
+        var most = UpdriftAudio.maxCorrectionS;
+        g.audioOffsetS += Math.max(-most, Math.min(most, correctionS));
       }
-      return realMs / 1000 + g.audioOffsetS;
     },
+    audioTimeAt: function(realMs) { return realMs / 1000 + UpdriftGlue.audioOffsetS; },
   },
 
   updrift_web_start__deps: ['$UpdriftGlue', '$UpdriftAudio', 'updrift_web_key_down'],
@@ -103,6 +107,7 @@ mergeInto(LibraryManager.library, {
     var g = UpdriftGlue;
     if (!g.audio || g.audio.state !== 'running') return;
     var a = UpdriftAudio;
+    a.followAudioClock();
     var start = a.audioTimeAt(startRealMs);
     var end = start + (endRealMs - startRealMs) / 1000;
     var oscillator = new OscillatorNode(g.audio, {type: 'square', frequency: freqHz});
@@ -128,7 +133,7 @@ mergeInto(LibraryManager.library, {
   updrift_web_cut_tones__deps: ['$UpdriftGlue', '$UpdriftAudio'],
   updrift_web_cut_tones: function(fromRealMs) {
     var g = UpdriftGlue;
-    if (!g.audio || g.tones.length === 0) return;
+    if (!g.audio || g.tones.length === 0 || g.audioOffsetS === null) return;
     var a = UpdriftAudio;
     var from = Math.max(a.audioTimeAt(fromRealMs), g.audio.currentTime);
     g.tones.forEach(function(tone) {
