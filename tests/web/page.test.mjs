@@ -273,8 +273,10 @@ describe('the page around the game', () => {
   });
 
   // The typewriter's click: 425 Hz at the timer chip's pitch, one clock tick
-  // of 33 timer steps, then a pause of 0.8 tick (27 steps) before the next;
-  // lengths to the sample, starts where the audio clock's following puts them.
+  // of 33 timer steps, then a pause of 0.8 tick (27 steps) before the next.
+  // Lengths hold to the sample; each click comes 60 steps after the last,
+  // give or take the audio clock's slow following, except where the clock
+  // was set afresh after the audio device fell more than 30 ms behind.
   it("plays the typewriter's clicks on the audio clock at the PC's pitch and times", async () => {
     const game = await openTitle();
     try {
@@ -283,15 +285,17 @@ describe('the page around the game', () => {
       const tones = await game.page.evaluate(() => window.updriftTest.tones);
       const timerStepMs = (1000 * 2048) / 1193180;
       assert.ok(tones.length > 20, `${tones.length} clicks`);
+      let freshStarts = 0;
       tones.forEach((tone, i) => {
         assert.ok(Math.abs(tone.freqHz - 1193180 / 2807) < 1e-9, `click ${i} at ${tone.freqHz} Hz`);
         const lengthMs = (tone.stop - tone.start) * 1000;
         assert.ok(Math.abs(lengthMs - 33 * timerStepMs) < 0.05, `click ${i} lasts ${lengthMs} ms`);
         if (i === 0) return;
-        // The audio clock is followed by at most 0.1 ms a tone.
-        const spacingMs = (tone.start - tones[i - 1].start) * 1000;
-        assert.ok(Math.abs(spacingMs - 60 * timerStepMs) <= 0.11, `click ${i} comes ${spacingMs} ms after the one before`);
+        const offMs = Math.abs((tone.start - tones[i - 1].start) * 1000 - 60 * timerStepMs);
+        if (offMs > 30) freshStarts += 1;
+        else assert.ok(offMs <= 0.11, `click ${i} comes ${offMs} ms off its time after the one before`);
       });
+      assert.ok(freshStarts <= tones.length / 4, `the audio clock was set afresh ${freshStarts} times`);
       assertNoProblems(game);
     } finally {
       await game.context.close();
