@@ -83,11 +83,12 @@ const scriptKeyNames = {
 };
 
 // The key events of a trace as a key script for updrift-sim, at the trace's
-// own times. A key the game waited for is read the moment it came, which the
-// page's clock puts on a whole thousandth: that time is exact. A key read in
-// a frame carries the frame's time, rounded to thousandths, and the frame's
-// events before it carry the same: half a thousandth is taken off, so that
-// the key is due no later than the page read it, and lands in the same frame.
+// own times, which are the game's clock rounded to thousandths. A key read
+// in a frame carries the frame's time, as the frame's events before it do:
+// half a thousandth is taken off, so that the key is due no later than the
+// page read it and lands in the same frame. A key the game waited for moved
+// the clock on to it: half a thousandth is added, so that it is due no
+// earlier than the page read it.
 function keyScript(traceLines) {
   const script = [];
   let previousTime = null;
@@ -96,17 +97,23 @@ function keyScript(traceLines) {
     if (kind === 'key') {
       const name = scriptKeyNames[key] ?? (key.length === 1 ? key : null);
       assert.ok(name !== null, `no key script name for the key ${key}`);
-      const due = time === previousTime ? (Number(time) - 0.0005).toFixed(4) : time;
-      script.push(`${due} ${name}`);
+      const half = time === previousTime ? -0.0005 : 0.0005;
+      script.push(`${(Number(time) + half).toFixed(4)} ${name}`);
     }
     previousTime = time;
   }
   return script.join('\n') + '\n';
 }
 
-// The same events in the same order at the same times.
+// The same events in the same order, at times no further apart than the key
+// script's rounding moves them.
 function assertSameTrace(pageLines, simLines) {
-  assert.deepEqual(pageLines, simLines);
+  const events = (lines) => lines.map((line) => line.split('\t').slice(1).join('\t'));
+  assert.deepEqual(events(pageLines), events(simLines));
+  pageLines.forEach((line, i) => {
+    const apartMs = Math.abs(Number(line.split('\t')[0]) - Number(simLines[i].split('\t')[0]));
+    assert.ok(apartMs <= 0.0015, `${line} in the page, ${simLines[i]} in updrift-sim`);
+  });
 }
 
 async function openTitle(options = {}) {

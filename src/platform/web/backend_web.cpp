@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/game_clock.h"
 #include "platform/pc_keys.h"
 #include "platform/platform.h"
 #include "platform/speaker.h"
 #include "platform/trace.h"
-#include "platform/web/paced_clock.h"
 #include "platform/web/saved_record.h"
 #include "platform/web/web_backend.h"
 
@@ -46,7 +46,7 @@ const char* const game_record_path = "/game/dats.qel";
 const char* const saved_record_path = "/saved/dats.qel";
 
 struct Page {
-    PacedClock clock;
+    double started_real_ms = 0;  // the back end's clock counts from here
     SavedRecord record{game_record_path, saved_record_path};
     std::vector<std::string> keys_arrived;  // by the page's key handler, oldest first
     bool shown_once = false;
@@ -98,8 +98,8 @@ void keep_record_if_written() {
     keep_record(page.record.save_if_changed(error), error);
 }
 
-// The trace goes to the page line by line, stamped on the page's own clock,
-// which moves like the headless runner's; the real time goes beside it.
+// The trace goes to the page line by line, stamped on the game's clock, as
+// the headless runner's is; the real time goes beside it, for pacing.
 class PageTrace final : public LineSink {
 public:
     void write_line(std::string_view line) override {
@@ -118,27 +118,28 @@ public:
         page = Page{};
         updrift_web_start(SpeakerRenderer::volume, SpeakerRenderer::ramp_ms);
         if (::chdir(game_dir) != 0) updrift_web_report("The game's files are missing.");
-        page.clock.start(emscripten_get_now());
-        start_trace(&page_trace, TraceClock::back_end);
+        page.started_real_ms = emscripten_get_now();
+        start_trace(&page_trace, TraceClock::game);
         std::string error;
         keep_record(page.record.restore_or_seed(error), error);
     }
 
-    double now_ms() override { return page.clock.game_ms(); }
+    double now_ms() override { return emscripten_get_now() - page.started_real_ms; }
 
+    // The keys go in transit: they enter the queue where the game's clock
+    // moves on, as the headless runner hands over its scripted keys.
     void pump_events() override {
         std::vector<std::string> keys;
         keys.swap(page.keys_arrived);
-        for (const std::string& key : keys) keyboard_push(key);
+        for (const std::string& key : keys) key_arrived(key);
     }
 
+    // The browser's timers count whole milliseconds and may fire late; the
+    // game queues its next sound one timer step (1.7 ms) before the last one
+    // ends, so a wake that late still starts it on time.
     void wait_until_ms(double t_ms) override {
-        if (t_ms <= page.clock.game_ms()) return;
         show_screen();
-        const double real_target_ms = page.clock.wait_until(t_ms, emscripten_get_now());
-        const double sleep_ms = real_target_ms - emscripten_get_now();
-        // The browser's timers count whole milliseconds; the next wait makes
-        // up for what this one rounds off.
+        const double sleep_ms = t_ms - now_ms();
         if (sleep_ms >= 1) emscripten_sleep(static_cast<unsigned>(sleep_ms));
     }
 
@@ -146,16 +147,15 @@ public:
         show_screen();
         keep_record_if_written();
         if (page.keys_arrived.empty()) updrift_web_wait_for_key();
-        page.clock.waited_for_input(emscripten_get_now());
     }
 
     // As in the window: a sound replaces whatever was still to play from its
     // start, and sounds at the pitch the PC's timer chip gives, as loud.
     void speaker(double freq_hz, double start_ms, double end_ms) override {
-        const double start_real_ms = page.clock.real_ms_at(start_ms);
+        const double start_real_ms = page.started_real_ms + start_ms;
         updrift_web_cut_tones(start_real_ms);
         if (freq_hz > 0 && end_ms > start_ms) {
-            updrift_web_tone(timer_pitch_hz(freq_hz), start_real_ms, page.clock.real_ms_at(end_ms));
+            updrift_web_tone(timer_pitch_hz(freq_hz), start_real_ms, page.started_real_ms + end_ms);
         }
     }
 
