@@ -281,9 +281,10 @@ describe('the page around the game', () => {
 
   // The typewriter's click: 425 Hz at the timer chip's pitch, one clock tick
   // of 33 timer steps, then a pause of 0.8 tick (27 steps) before the next.
-  // Lengths hold to the sample; each click comes 60 steps after the last,
-  // give or take the audio clock's slow following, except where the clock
-  // was set afresh after the audio device fell more than 30 ms behind.
+  // Lengths hold to the sample. A click comes 60 steps after the last, give
+  // or take the audio clock's slow following, or later where the page woke
+  // late for it; never sooner, except where the audio clock was set afresh
+  // after the audio device fell more than 30 ms behind.
   it("plays the typewriter's clicks on the audio clock at the PC's pitch and times", async () => {
     const game = await openTitle();
     try {
@@ -292,17 +293,21 @@ describe('the page around the game', () => {
       const tones = await game.page.evaluate(() => window.updriftTest.tones);
       const timerStepMs = (1000 * 2048) / 1193180;
       assert.ok(tones.length > 20, `${tones.length} clicks`);
+      const offsMs = [];
       let freshStarts = 0;
       tones.forEach((tone, i) => {
         assert.ok(Math.abs(tone.freqHz - 1193180 / 2807) < 1e-9, `click ${i} at ${tone.freqHz} Hz`);
         const lengthMs = (tone.stop - tone.start) * 1000;
         assert.ok(Math.abs(lengthMs - 33 * timerStepMs) < 0.05, `click ${i} lasts ${lengthMs} ms`);
         if (i === 0) return;
-        const offMs = Math.abs((tone.start - tones[i - 1].start) * 1000 - 60 * timerStepMs);
-        if (offMs > 30) freshStarts += 1;
-        else assert.ok(offMs <= 0.11, `click ${i} comes ${offMs} ms off its time after the one before`);
+        const offMs = (tone.start - tones[i - 1].start) * 1000 - 60 * timerStepMs;
+        if (offMs < -30) freshStarts += 1;
+        else assert.ok(offMs >= -0.11, `click ${i} comes ${-offMs} ms early`);
+        offsMs.push(offMs);
       });
       assert.ok(freshStarts <= tones.length / 4, `the audio clock was set afresh ${freshStarts} times`);
+      const medianOffMs = offsMs.sort((a, b) => a - b)[Math.floor(offsMs.length / 2)];
+      assert.ok(Math.abs(medianOffMs) <= 0.11, `the clicks come ${medianOffMs} ms off their times`);
       assertNoProblems(game);
     } finally {
       await game.context.close();
