@@ -160,16 +160,25 @@ TEST(GamePictures, TeachTheGame) {
     }
 }
 
+// Runs the picture generator on dir, with an option when one is given.
+int run_generator(const std::string& option, const std::string& dir) {
+    std::string command = "'";
+    command.append(generator.string()).append("' ");
+    if (!option.empty()) command.append(option).append(" ");
+    command.append("'").append(dir).append("'");
+    return std::system(command.c_str());
+}
+
 // The high-score file is made only where there is none: once the game has
 // run it holds the player's record.
 TEST(FirstHighScoreFile, IsMadeOnceAndNeverReplaced) {
     testing::ScratchDir scratch;
     const std::string dir = scratch.path().string();
-    ASSERT_EQ(std::system(("'" + generator.string() + "' --record-only '" + dir + "'").c_str()), 0);
+    ASSERT_EQ(run_generator("--record-only", dir), 0);
     EXPECT_EQ(testing::read_file("dats.qel"), "\r\n 0 \r\n");
     testing::write_file("dats.qel", "ANNA\r\n 975 \r\n");
-    ASSERT_EQ(std::system(("'" + generator.string() + "' --record-only '" + dir + "'").c_str()), 0);
-    ASSERT_EQ(std::system(("'" + generator.string() + "' '" + dir + "'").c_str()), 0);
+    ASSERT_EQ(run_generator("--record-only", dir), 0);
+    ASSERT_EQ(run_generator("", dir), 0);
     EXPECT_EQ(testing::read_file("dats.qel"), "ANNA\r\n 975 \r\n");
     EXPECT_TRUE(std::filesystem::exists("sprites.efx"));
 }
