@@ -22,6 +22,11 @@ constexpr std::uint8_t default_text_colour = 15;
 
 using Rgb6 = std::array<std::uint8_t, 3>;  // red, green, blue, 0 to 63 each
 using Palette = std::array<Rgb6, 256>;
+// A 6-bit colour level as the 8-bit level a screen or a picture file shows:
+// round(v * 255 / 63), which never falls on a half.
+constexpr std::uint8_t eight_bit(std::uint8_t six_bit_value) {
+    return static_cast<std::uint8_t>((six_bit_value * 255u + 31u) / 63u);
+}
 extern const Palette default_palette;
 
 // The screen, its palette and its text grid: one record for the whole run.

@@ -4,7 +4,6 @@
 #include <png.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -30,9 +29,6 @@ bool write_screen_png(const std::string& path, const Display& shown, std::string
     png_color colours[256];
     for (int i = 0; i < 256; ++i) {
         const Rgb6& entry = shown.palette[static_cast<std::size_t>(i)];
-        auto eight_bit = [](std::uint8_t v) {
-            return static_cast<png_byte>(std::lround(v * 255.0 / 63.0));
-        };
         colours[i] = {eight_bit(entry[0]), eight_bit(entry[1]), eight_bit(entry[2])};
     }
     png_set_PLTE(png, info, colours, 256);

@@ -9,8 +9,6 @@ namespace updrift {
 
 namespace {
 
-std::uint32_t eight_bit(std::uint8_t six_bit_value) { return (six_bit_value * 255u + 31u) / 63u; }
-
 // Red and blue in one multiplication, green in another.
 std::uint32_t blend(std::uint32_t a, std::uint32_t b, int weight) {
     if (weight == 0 || a == b) return a;
@@ -27,8 +25,8 @@ std::array<std::uint32_t, 256> argb_colours(const Palette& palette) {
     std::array<std::uint32_t, 256> colours{};
     for (std::size_t i = 0; i < colours.size(); ++i) {
         const Rgb6& rgb = palette[i];
-        colours[i] =
-            0xFF000000u | eight_bit(rgb[0]) << 16 | eight_bit(rgb[1]) << 8 | eight_bit(rgb[2]);
+        colours[i] = 0xFF000000u | std::uint32_t{eight_bit(rgb[0])} << 16 |
+                     std::uint32_t{eight_bit(rgb[1])} << 8 | eight_bit(rgb[2]);
     }
     return colours;
 }

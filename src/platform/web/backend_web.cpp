@@ -57,10 +57,6 @@ Page page;
 
 constexpr std::size_t most_keys_arrived = 64;
 
-std::uint8_t eight_bit(std::uint8_t six_bit_value) {
-    return static_cast<std::uint8_t>((six_bit_value * 255u + 31u) / 63u);
-}
-
 // The canvas gets the screen whenever the game waits and it has changed.
 void show_screen() {
     if (page.shown_once && page.shown_pixels == display.pixels &&
