@@ -104,7 +104,7 @@ TEST(HighScoreFile, WrittenRecordsReadBackUnchanged) {
         {"Ann", 5}, {"", 0}, {"Smith, J", 300}, {" lead", 7}, {"trail ", 9999999}, {"x", 12345678}};
     for (const auto& [name, score] : records) {
         ScratchDir dir;
-        run_headless([&] {
+        run_headless([&, name = name, score = score] {
             write_high_score(name, score);
             read_high_score();
         });
