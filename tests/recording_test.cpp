@@ -18,12 +18,11 @@ namespace updrift {
 namespace {
 
 using testing::install_game_files;
+using testing::left_arrow;
 using testing::read_file;
+using testing::right_arrow;
 using testing::run_headless;
 using testing::ScratchDir;
-
-const std::string left_arrow{'\0', 'K'};
-const std::string right_arrow{'\0', 'M'};
 
 // A key the typist hands over after so many looks for keys since the last one.
 struct Typed {

@@ -14,14 +14,14 @@ namespace {
 
 using testing::events;
 using testing::install_game_files;
+using testing::left_arrow;
 using testing::read_file;
+using testing::right_arrow;
 using testing::run_headless;
 using testing::ScratchDir;
 using testing::screen_row_text;
 using testing::write_file;
 
-const std::string left_arrow{'\0', 'K'};
-const std::string right_arrow{'\0', 'M'};
 constexpr float pace_of_level[] = {0, 0.5f, 0.4f, 0.3f, 0.2f, 0.1f};
 constexpr int points_of_level[] = {0, 5, 6, 7, 8, 9};
 

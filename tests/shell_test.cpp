@@ -12,12 +12,11 @@ namespace {
 
 using testing::events;
 using testing::install_game_files;
+using testing::left_arrow;
 using testing::run_headless;
 using testing::ScratchDir;
 using testing::screen_row_text;
 using testing::write_file;
-
-const std::string left_arrow{'\0', 'K'};
 
 headless::Options typed(std::vector<std::string> keys) {
     headless::Options options;

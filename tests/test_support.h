@@ -11,6 +11,10 @@
 
 namespace updrift::testing {
 
+// The arrow keys as read_key gives them: code 0 and the scan code.
+inline const std::string left_arrow{'\0', 'K'};
+inline const std::string right_arrow{'\0', 'M'};
+
 // A fresh directory that the test runs in; removed afterwards.
 class ScratchDir {
 public:

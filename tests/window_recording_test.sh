@@ -12,15 +12,7 @@ game=$1
 sim=$2
 game_dir=$3
 . "$(dirname "$0")/shell_checks.sh"
-xvfb_pid=""
-game_pid=""
-cleanup() {
-  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/window/x_display.sh"
 give_up() {
   fail "$*"
   echo "--- trace so far:"; tail -n 20 "$work/window.trace"
@@ -31,18 +23,9 @@ give_up() {
 mkdir "$work/window" "$work/replay"
 cp "$game_dir"/*.efx "$game_dir"/dats.qel "$work/window"/
 cp "$game_dir"/*.efx "$game_dir"/dats.qel "$work/replay"/
-# Leaks inside the system's D-Bus library are not the game's.
-echo "leak:libdbus-1.so" > "$work/lsan.supp"
-export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 200); do
-  [ -s "$work/display" ] && break
-  sleep 0.05
-done
-export DISPLAY=":$(head -n 1 "$work/display")"
+start_display
 
 "$game" --dir "$work/window" --trace "$work/window.trace" --record "$work/session.rec" \
   2>"$work/stderr" &

@@ -14,15 +14,7 @@ game=$2
 sim=$3
 game_dir=$4
 work=$(mktemp -d)
-xvfb_pid=""
-game_pid=""
-cleanup() {
-  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/x_display.sh"
 failures=0
 fail() {
   echo "FAIL $case_name: $*"
@@ -30,19 +22,6 @@ fail() {
 }
 
 cp "$game_dir"/* "$work"/
-# Leaks inside the system's D-Bus library are not the game's.
-echo "leak:libdbus-1.so" > "$work/lsan.supp"
-export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-
-start_display() {
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.05
-  done
-  export DISPLAY=":$(head -n 1 "$work/display")"
-}
 
 # Starts the game in the background, its standard error in $work/stderr.
 start_game() {
