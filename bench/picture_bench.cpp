@@ -25,6 +25,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bench_support.h"
@@ -40,7 +41,10 @@ using namespace updrift;
 
 using Pixels = std::vector<GifPixelType>;
 
-bool write_picture(const std::string& path, const Pixels& pixels) {
+// Pixels hold rows of width pixels, as many rows as they fill; the picture
+// lies at the top left of a full-size screen.
+bool write_picture(const std::string& path, const Pixels& pixels, int width = screen_width) {
+    const int height = static_cast<int>(pixels.size()) / width;
     std::mt19937 random(99);
     std::uniform_int_distribution<int> byte(0, 255);
     std::vector<GifColorType> colours(256);
@@ -51,12 +55,11 @@ bool write_picture(const std::string& path, const Pixels& pixels) {
     GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
     if (!gif) return false;
     ColorMapObject* map = GifMakeMapObject(256, colours.data());
-    bool written =
-        EGifPutScreenDesc(gif, screen_width, screen_height, 8, 0, map) == GIF_OK &&
-        EGifPutImageDesc(gif, 0, 0, screen_width, screen_height, false, nullptr) == GIF_OK;
-    for (int y = 0; y < screen_height && written; ++y)
-        written = EGifPutLine(gif, const_cast<GifPixelType*>(pixels.data()) + y * screen_width,
-                              screen_width) == GIF_OK;
+    bool written = EGifPutScreenDesc(gif, screen_width, screen_height, 8, 0, map) == GIF_OK &&
+                   EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK;
+    for (int y = 0; y < height && written; ++y)
+        written =
+            EGifPutLine(gif, const_cast<GifPixelType*>(pixels.data()) + y * width, width) == GIF_OK;
     GifFreeMapObject(map);
     return EGifCloseFile(gif, &error) == GIF_OK && written;
 }
@@ -103,6 +106,10 @@ Pixels photo_like() {
     return pixels;
 }
 
+// One pixel: what a load costs besides decoding (the file, the palette, the
+// background fill, the tables).
+Pixels one_pixel() { return Pixels(1, 7); }
+
 // ---- The benchmarks ----
 
 // The trace gains a line per load; a fresh start now and then keeps it short.
@@ -132,7 +139,9 @@ void decode_with_giflib(benchmark::State& state, const std::string& path) {
             if (gif) DGifCloseFile(gif, &error);
             break;
         }
-        std::memcpy(display.pixels.data(), gif->SavedImages[0].RasterBits, screen_bytes);
+        const GifImageDesc& image = gif->SavedImages[0].ImageDesc;
+        std::memcpy(display.pixels.data(), gif->SavedImages[0].RasterBits,
+                    std::min<std::size_t>(screen_bytes, std::size_t(image.Width * image.Height)));
         benchmark::DoNotOptimize(display.pixels.data());
         DGifCloseFile(gif, &error);
     }
@@ -187,6 +196,13 @@ void print_table(const bench::FastestTimes& fastest) {
                     giflib / loader, games_own ? "3x" : "2x", wuffs,
                     loader * 1000 / screen_bytes / floor_ns);
     }
+    const double fixed = fastest.ns("load_image/one-pixel") / 1000;
+    const double giflib_fixed = fastest.ns("giflib_slurp+copy/one-pixel") / 1000;
+    if (fixed > 0 && giflib_fixed > 0)
+        std::printf(
+            "\nA picture of one pixel (what a load costs besides decoding): %.1f us, "
+            "giflib %.1f us.\n",
+            fixed, giflib_fixed);
     std::printf("\nThe floor of the walk: %.2f ns per pixel (one dependent load per step).\n",
                 floor_ns);
     std::printf("loader/floor: the loader's time per pixel over that floor.\n");
@@ -202,11 +218,14 @@ void add_benchmarks(const std::string& picture, const std::string& path) {
 int main(int argc, char** argv) {
     const bench::ScratchDir scratch("updrift-picture-bench");
     if (!scratch.ok()) return 1;
-    const std::pair<const char*, Pixels (*)()> made[] = {
-        {"noise", noise}, {"flat", flat}, {"photo-like", photo_like}};
-    for (const auto& [name, pixels] : made) {
+    const std::tuple<const char*, Pixels (*)(), int> made[] = {
+        {"noise", noise, screen_width},
+        {"flat", flat, screen_width},
+        {"photo-like", photo_like, screen_width},
+        {"one-pixel", one_pixel, 1}};
+    for (const auto& [name, pixels, width] : made) {
         const std::string path = scratch.path() + "/" + name + ".efx";
-        if (!write_picture(path, pixels())) {
+        if (!write_picture(path, pixels(), width)) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             return 1;
         }

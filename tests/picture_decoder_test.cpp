@@ -502,5 +502,40 @@ TEST(PictureDecoder, EndsQuietlyAtAPrefixChainThatRunsInACircle) {
     EXPECT_TRUE(screen_is(screen_starting_with(pixels)));
 }
 
+// Two strings of 2,100 bytes, one after the other, more than the 4,096
+// entries of the stack hold together; a table entry they overwrote would
+// show in the last string.
+TEST(PictureDecoder, LongStringsOneAfterTheOtherLeaveTheTableAsItWas) {
+    const testing::ScratchDir dir;
+    constexpr int long_length = 2100;
+    constexpr int long_code = 258 + long_length - 2;  // 10 repeated long_length times
+    testing::CodeWriter writer = testing::code_writer(8);
+    std::int64_t pixel_count = 0;
+    auto put = [&](int code, int length) {
+        testing::write_code(writer, code);
+        pixel_count += length;
+    };
+    put(256, 0);
+    put(10, 1);
+    for (int code = 258; code <= long_code; ++code) put(code, code - 256);
+    put(20, 1);
+    while (writer.next_free < 4096) put(30, 1);  // the last entries: 30 after 30
+    put(long_code, long_length);
+    put(long_code, long_length);
+    // The last string, entry 4095, lands on row 50.
+    const std::int64_t last_at = pixel_count;
+    put(4095, 2);
+    testing::write_code(writer, 257);
+    GifFile gif = image_of(320, 0x7FFF);
+    const int top = 50 - static_cast<int>(last_at / screen_width);
+    gif.top = top & 0xFFFF;
+    gif.data = testing::packed_bytes(writer.packer);
+    const ProgramExit end = show(gif);
+    EXPECT_EQ(end.status, returned) << end.reason;
+    const std::size_t last = static_cast<std::size_t>(50 * screen_width + last_at % screen_width);
+    EXPECT_EQ(int(display.pixels[last]), 30);
+    EXPECT_EQ(int(display.pixels[last + 1]), 30);
+}
+
 }  // namespace
 }  // namespace updrift

@@ -23,7 +23,7 @@ namespace {
 constexpr int table_entries = 4096;     // codes 0 to 4095
 constexpr int largest_code_width = 12;  // bits
 constexpr int largest_block_bytes = 255;
-constexpr int copy_chunk = 8;  // pixels put on the screen in one go
+constexpr int copy_chunk = 16;  // pixels put on the screen in one go
 constexpr std::uint8_t extension_introducer = 0x21;
 constexpr std::uint8_t image_separator = 0x2C;
 constexpr std::uint16_t dac_read_index_port = 0x3C7;
@@ -202,18 +202,36 @@ public:
     explicit CodeReader(DataBlock& block) : block_(block) {}
 
     int next(int width) {
+        if (!top_up(width)) return data_ended;
+        const int code = code_at_hand(width);
+        take(width);
+        return code;
+    }
+
+    // Whether the next code lies in the sub-block at hand, so that reading
+    // it reads nothing from the file.
+    bool at_hand(int width) const { return bit_count_ + 8 * (end_ - next_) >= width; }
+
+    // The next code, left to be read again; only once top_up has said yes.
+    int code_at_hand(int width) const {
+        return static_cast<int>(bits_ & ((std::uint64_t{1} << width) - 1));
+    }
+    void take(int width) {
+        bits_ >>= width;
+        bit_count_ -= width;
+    }
+
+    // Brings the bits of the next code to hand; false when the sub-blocks
+    // end before it.
+    bool top_up(int width) {
         if (end_ - next_ >= 8) {
             // Topped up on every code, without a branch to guess.
             bits_ |= little_endian_64(next_) << bit_count_;
             next_ += (63 - bit_count_) >> 3;
             bit_count_ |= 56;
-        } else if (bit_count_ < width && !fill(width)) {
-            return data_ended;
+            return true;
         }
-        const int code = static_cast<int>(bits_ & ((std::uint64_t{1} << width) - 1));
-        bits_ >>= width;
-        bit_count_ -= width;
-        return code;
+        return bit_count_ >= width || fill(width);
     }
 
 private:
@@ -264,14 +282,10 @@ void store_word(std::uint8_t* to, std::uint64_t word) {
     }
 }
 
-// Gathered into one word with loads of the stack's own width: the walk has
-// only just stored these values, and a wider load would have to wait until
-// the stores are done.
+// A whole chunk in one go: the processor narrows it with a few wide loads
+// and one store.
 void copy_chunk_of_low_bytes(std::uint8_t* to, const std::uint16_t* from) {
-    static_assert(copy_chunk == 8);
-    std::uint64_t word = 0;
-    for (int i = copy_chunk - 1; i >= 0; --i) word = word << 8 | (from[i] & 0xFFu);
-    store_word(to, word);
+    for (int i = 0; i < copy_chunk; ++i) to[i] = static_cast<std::uint8_t>(from[i]);
 }
 
 // Where the pixels go, in the image's own row order. Columns are kept in 64
@@ -531,6 +545,11 @@ inline int walk_onto_stack(const WorkTables& tables, int code, int previous_code
     return string;
 }
 
+// The width grows when next free passes its largest code.
+inline int width_for(int next_free, int width) {
+    return next_free >> width != 0 && width < largest_code_width ? width + 1 : width;
+}
+
 // The entry after a string: the previous code's string followed by the
 // first byte of the string just put.
 inline void add_table_entry(WorkTables& tables, int& next_free, int& width, int previous_code,
@@ -542,8 +561,102 @@ inline void add_table_entry(WorkTables& tables, int& next_free, int& width, int 
     tables.length_of[entry] =
         static_cast<std::uint16_t>(tables.length_of[static_cast<std::size_t>(previous_code)] + 1);
     ++next_free;
-    // The width grows when next free passes its largest code.
-    if (next_free >> width != 0 && width < largest_code_width) ++width;
+    width = width_for(next_free, width);
+}
+
+// Walks two chains of known length onto the stack at once, a step of each in
+// turn, each from just above its string's end down to its start, as many
+// steps as the longer one takes. Neither walk waits for the other's loads,
+// so the processor keeps a load of each in flight, and the two take the time
+// of the longer one. The shorter walk, once at its string's first byte, stays
+// there: the codes below first free are their own prefix and last byte, so
+// its further steps write that byte again where it already is.
+//
+// Kept out of line, with registers of its own for the two walks.
+[[gnu::noinline]] void walk_two_chains(const WorkTables& tables, std::size_t walk_a,
+                                       std::uint16_t* string_a, std::ptrdiff_t steps_a,
+                                       std::size_t walk_b, std::uint16_t* string_b,
+                                       std::ptrdiff_t steps_b) {
+    const std::ptrdiff_t steps = std::max(steps_a, steps_b);
+    for (std::ptrdiff_t step = 1; step <= steps; ++step) {
+        string_a[std::max<std::ptrdiff_t>(steps_a - step, 0)] = tables.suffix_of[walk_a];
+        walk_a = tables.prefix_of[walk_a];
+        string_b[std::max<std::ptrdiff_t>(steps_b - step, 0)] = tables.suffix_of[walk_b];
+        walk_b = tables.prefix_of[walk_b];
+    }
+}
+
+// What the decoding loop changes from code to code.
+struct DecoderState {
+    int next_free;
+    int width;
+    int previous_code;
+    int first_byte;
+};
+
+// A table code a and the code after it, decoded together, their walks side
+// by side, still one walk per code. The code after a is read from the bits
+// at hand, so no sub-block is read for it that decoding a alone would not
+// read; when a's string runs past the bottom, it is dropped unseen.
+//
+// The code after a never needs what a's walk finds, but for one byte: when
+// it is the entry a makes, or the one after that (a's string followed by its
+// own first byte), its string ends in a's first byte. That byte is walked
+// past and written in once a's walk is done, as is the entry a makes, whose
+// last byte is the same one. When a repeats the previous string's first
+// byte, that byte is known at once, and the entry is made whole before the
+// walks, for a following code whose walk starts at it.
+//
+// Gives false, having changed nothing, when the pair cannot be taken.
+inline bool decode_two_codes(const CodeValues& values, WorkTables& tables, CodeReader& reader,
+                             Cursor& at, Raster& raster, std::uint16_t* stack_top, int code_a,
+                             int length_a, bool repeats_first_byte, DecoderState& state,
+                             bool& past_bottom) {
+    const int entry_a = state.next_free;
+    const bool a_makes_entry = entry_a < table_entries;
+    const int next_free_b = a_makes_entry ? entry_a + 1 : entry_a;
+    const int width_b = a_makes_entry ? width_for(next_free_b, state.width) : state.width;
+    if (!reader.at_hand(width_b)) return false;
+    reader.top_up(width_b);
+    const int code_b = reader.code_at_hand(width_b);
+    if (code_b >= values.clear_code && (code_b <= values.end_code || code_b > next_free_b))
+        return false;
+    const bool ends_in_first_of_a = a_makes_entry && code_b >= entry_a;
+    int length_b = tables.length_of[static_cast<std::size_t>(code_b)];
+    auto walk_b = static_cast<std::size_t>(code_b);
+    if (ends_in_first_of_a && code_b == entry_a) {
+        length_b = tables.length_of[static_cast<std::size_t>(state.previous_code)] + 1;
+        walk_b = static_cast<std::size_t>(state.previous_code);
+    } else if (ends_in_first_of_a) {
+        length_b = length_a + 1;
+        walk_b = static_cast<std::size_t>(code_a);
+    }
+    if (length_a + length_b > table_entries) return false;  // more than the stack holds
+    reader.take(width_b);
+
+    std::uint16_t* const string_b = stack_top - length_b;
+    std::uint16_t* const string_a = string_b - length_a;
+    std::uint16_t* place_a = string_b;
+    auto walk_a = static_cast<std::size_t>(code_a);
+    if (repeats_first_byte) {
+        *--place_a = static_cast<std::uint16_t>(state.first_byte);
+        walk_a = static_cast<std::size_t>(state.previous_code);
+    }
+    add_table_entry(tables, state.next_free, state.width, state.previous_code,
+                    repeats_first_byte ? state.first_byte : 0);
+    walk_two_chains(tables, walk_a, string_a, place_a - string_a, walk_b, string_b,
+                    length_b - (ends_in_first_of_a ? 1 : 0));
+    const int first_of_a = string_a[0];
+    if (ends_in_first_of_a) stack_top[-1] = static_cast<std::uint16_t>(first_of_a);
+    if (a_makes_entry)
+        tables.suffix_of[static_cast<std::size_t>(entry_a)] =
+            static_cast<std::uint16_t>(first_of_a);
+    const int first_of_b = string_b[0];
+    add_table_entry(tables, state.next_free, state.width, code_a, first_of_b);
+    state.previous_code = code_b;
+    state.first_byte = first_of_b;
+    past_bottom = raster.put(at, string_a, length_a) || raster.put(at, string_b, length_b);
+    return true;
 }
 
 // Ends at the end code, once the rows have run past the bottom of the screen
@@ -602,6 +715,18 @@ DecodeEnd decode_codes(const CodeValues& values, Raster& raster, Cursor& at, Wor
                 const int length = tables.length_of[static_cast<std::size_t>(
                                        repeats_first_byte ? previous_code : code)] +
                                    (repeats_first_byte ? 1 : 0);
+                // A string too long for words is walked beside the next one.
+                DecoderState state{next_free, width, previous_code, first_byte};
+                if (length > 2 * word_bytes &&
+                    decode_two_codes(values, tables, reader, at, raster, stack_top, code, length,
+                                     repeats_first_byte, state, past_bottom)) {
+                    if (past_bottom) return DecodeEnd::finished;
+                    next_free = state.next_free;
+                    width = state.width;
+                    previous_code = state.previous_code;
+                    first_byte = state.first_byte;
+                    continue;
+                }
                 WordWalk walk =
                     start_word_walk(tables, code, previous_code, first_byte, repeats_first_byte);
                 if (length <= word_bytes / 2) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -48,6 +49,9 @@ struct FileChannel {
 };
 
 FileChannel channel;
+
+// The buffer of the binary file, of which one at most is open.
+std::array<char, 64 * 1024> binary_buffer;
 
 std::string directory_of(const std::string& name) {
     const std::size_t slash = name.rfind('/');
@@ -151,16 +155,19 @@ bool read_text_prefix(int fd) {
 
 // Opens a file for reading without waiting on a FIFO; only a regular file
 // is read, since a folder or a device never holds a record or a picture.
-int open_for_reading(const std::string& name, int extra_flags, const std::string& where) {
-    const int fd =
-        ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | extra_flags, 0666);
+// The flag stays on: reads of a regular file never wait, whatever it says.
+// A missing file is made, empty, when made_if_missing says so; a file is
+// looked for first, so that opening one that is there takes one call.
+int open_for_reading(const std::string& name, bool made_if_missing, const std::string& where) {
+    constexpr int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::open(name.c_str(), flags);
+    if (fd < 0 && errno == ENOENT && made_if_missing)
+        fd = ::open(name.c_str(), flags | O_CREAT, 0666);
     if (fd < 0) stop_program(open_error_text(errno, name), where);
     if (!is_regular(fd)) {
         ::close(fd);
         stop_program("Path/File access error", where);
     }
-    // Reads of a regular file never wait; the flag only kept a FIFO's open from it.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
@@ -392,7 +399,7 @@ void abandon_file() {
 void open_text_input(const std::string& name) {
     const std::string where = place("open_text_input", name);
     refuse_if_open(where);
-    const int fd = open_for_reading(name, 0, where);
+    const int fd = open_for_reading(name, false, where);
     channel.mode = FileMode::text_input;
     channel.name = name;
     const bool read = read_text_prefix(fd);
@@ -428,18 +435,14 @@ void open_text_output(const std::string& name) {
 void open_binary(const std::string& name) {
     const std::string where = place("open_binary", name);
     refuse_if_open(where);
-    int fd = -1;
-    struct stat info;
-    if (::stat(name.c_str(), &info) != 0 && errno == ENOENT) {
-        fd = open_for_reading(name, O_CREAT, where);  // a missing file is made, empty
-    } else {
-        fd = open_for_reading(name, 0, where);
-    }
+    const int fd = open_for_reading(name, true, where);  // a missing file is made, empty
     channel.file = ::fdopen(fd, "rb");
     if (!channel.file) {
         ::close(fd);
         stop_program("Device I/O error", where);
     }
+    // A picture comes in with one read.
+    std::setvbuf(channel.file, binary_buffer.data(), _IOFBF, binary_buffer.size());
     channel.mode = FileMode::binary;
     channel.name = name;
 }
