@@ -659,6 +659,28 @@ inline bool decode_two_codes(const CodeValues& values, WorkTables& tables, CodeR
     return true;
 }
 
+// Walks a string of at most bytes bytes (2 to 16) into words, in a fixed
+// number of steps, and puts it; gives true once the rows have run past the
+// bottom. first_byte takes the string's first byte.
+template <int bytes>
+inline bool walk_and_put_words(const WorkTables& tables, WordWalk walk, int length, Raster& raster,
+                               Cursor& at, int& first_byte) {
+    static_assert(bytes >= 2 && bytes <= 2 * word_bytes);
+    bool past_bottom = false;
+    if constexpr (bytes <= word_bytes) {
+        walk_steps<bytes - 1>(tables, walk);
+        past_bottom = raster.put_word(at, walk.word >> 8 * (bytes - length), length);
+    } else {
+        walk_steps<word_bytes - 1>(tables, walk);
+        const std::uint64_t last_bytes = walk.word;
+        walk.word = 0;
+        walk_steps<bytes - word_bytes>(tables, walk);
+        past_bottom = raster.put_words(at, walk.word >> 8 * (bytes - length), last_bytes, length);
+    }
+    first_byte = static_cast<int>(walk.walk);
+    return past_bottom;
+}
+
 // Ends at the end code, once the rows have run past the bottom of the screen
 // after a whole code, or at a code that cannot be valid. Everything the loop
 // changes lives in locals here, where the stores into the screen cannot
@@ -729,24 +751,29 @@ DecodeEnd decode_codes(const CodeValues& values, Raster& raster, Cursor& at, Wor
                 }
                 WordWalk walk =
                     start_word_walk(tables, code, previous_code, first_byte, repeats_first_byte);
-                if (length <= word_bytes / 2) {
-                    walk_steps<word_bytes / 2 - 1>(tables, walk);
+                // Short strings go by classes two bytes apart: each class walks
+                // a fixed number of steps, wasting two at most.
+                if (length <= 4) {
                     past_bottom =
-                        raster.put_word(at, walk.word >> 8 * (word_bytes / 2 - length), length);
-                    first_byte = static_cast<int>(walk.walk);
-                } else if (length <= word_bytes) {
-                    walk_steps<word_bytes - 1>(tables, walk);
+                        walk_and_put_words<4>(tables, walk, length, raster, at, first_byte);
+                } else if (length <= 6) {
                     past_bottom =
-                        raster.put_word(at, walk.word >> 8 * (word_bytes - length), length);
-                    first_byte = static_cast<int>(walk.walk);
-                } else if (length <= 2 * word_bytes) {
-                    walk_steps<word_bytes - 1>(tables, walk);
-                    const std::uint64_t last_bytes = walk.word;
-                    walk.word = 0;
-                    walk_steps<word_bytes>(tables, walk);
-                    past_bottom = raster.put_words(at, walk.word >> 8 * (2 * word_bytes - length),
-                                                   last_bytes, length);
-                    first_byte = static_cast<int>(walk.walk);
+                        walk_and_put_words<6>(tables, walk, length, raster, at, first_byte);
+                } else if (length <= 8) {
+                    past_bottom =
+                        walk_and_put_words<8>(tables, walk, length, raster, at, first_byte);
+                } else if (length <= 10) {
+                    past_bottom =
+                        walk_and_put_words<10>(tables, walk, length, raster, at, first_byte);
+                } else if (length <= 12) {
+                    past_bottom =
+                        walk_and_put_words<12>(tables, walk, length, raster, at, first_byte);
+                } else if (length <= 14) {
+                    past_bottom =
+                        walk_and_put_words<14>(tables, walk, length, raster, at, first_byte);
+                } else if (length <= 16) {
+                    past_bottom =
+                        walk_and_put_words<16>(tables, walk, length, raster, at, first_byte);
                 } else {
                     std::uint16_t* const string = stack_top - length;
                     first_byte = walk_onto_stack(tables, code, previous_code, first_byte,
