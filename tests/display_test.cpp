@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "platform/platform.h"
 #include "test_support.h"
 
@@ -105,6 +108,29 @@ TEST(Display, ColourPortsWriteFromTheIndexAndMoveOnAfterBlue) {
     EXPECT_EQ(display.palette[254], (Rgb6{1, 2, 3}));
     EXPECT_EQ(display.palette[255], (Rgb6{4, 5, 6}));
     EXPECT_EQ(display.palette[0], (Rgb6{7, 0, 0}));  // the index wraps after 255
+}
+
+// Values sent together go where the same values sent one by one go, from
+// an entry begun by a single value, across the wrap after 255, and values
+// of 64 or more keep their low 6 bits.
+TEST(Display, ColourValuesSentTogetherGoWhereSingleOnesGo) {
+    const std::vector<std::uint8_t> values = {10, 20, 30, 40, 50, 60, 70, 200, 9};
+    auto send = [&](bool together) {
+        headless::start({});
+        port_out(0x3C8, 254);
+        port_out(0x3C9, 5);
+        if (together) port_out_bytes(0x3C9, values.data(), values.size());
+        else
+            for (const std::uint8_t value : values) port_out(0x3C9, value);
+        port_out_bytes(0x3C8, &values.back(), 1);  // another port: a new write index
+        port_out(0x3C9, 33);
+        return std::make_pair(display.palette,
+                              std::make_pair(display.dac_index, display.dac_component));
+    };
+    const auto one_by_one = send(false);
+    EXPECT_EQ(send(true), one_by_one);
+    EXPECT_EQ(one_by_one.first[0], (Rgb6{60, 70 & 63, 200 & 63}));
+    EXPECT_EQ(one_by_one.first[9][0], 33);
 }
 
 TEST(Display, DefaultPaletteIsTheVgaOne) {

@@ -177,6 +177,8 @@ TEST(PictureLoader, ARefusalIsReportedOnStderrWithTheFileAndWhy) {
     aspect.aspect = 49;
     write_file("aspect.efx", gif_bytes(aspect));
     write_file("empty.efx", "");
+    // A link to nowhere is there: the open makes the file it leads to.
+    std::filesystem::create_symlink("nowhere.efx", "link.efx");
     struct Case {
         const char* name;
         const char* report;
@@ -185,8 +187,8 @@ TEST(PictureLoader, ARefusalIsReportedOnStderrWithTheFileAndWhy) {
     for (const Case c :
          {Case{"aspect", "updrift: aspect.efx: Bad screen descriptor.\n", true},
           Case{"empty", "updrift: empty.efx: Unknown extension type. (the file is empty)\n", true},
-          Case{"missing", "updrift: missing.efx: Unknown extension type. (no such file)\n",
-               false}}) {
+          Case{"missing", "updrift: missing.efx: Unknown extension type. (no such file)\n", false},
+          Case{"link", "updrift: link.efx: Unknown extension type.\n", true}}) {
         ::testing::internal::CaptureStderr();
         const ProgramExit end = run_headless([&] { load_image(c.name); });
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.report);

@@ -60,12 +60,6 @@ struct PictureFile {
 };
 PictureFile picture_file;
 
-bool is_missing(const std::string& name) {
-    std::error_code error;
-    return std::filesystem::symlink_status(name, error).type() ==
-           std::filesystem::file_type::not_found;
-}
-
 bool is_empty_regular_file(const std::string& name) {
     std::error_code error;
     return std::filesystem::is_regular_file(std::filesystem::symlink_status(name, error)) &&
@@ -142,7 +136,10 @@ ImageDescriptor read_image_descriptor() {
 void set_palette(const std::vector<std::uint8_t>& colour_table) {
     port_out(dac_read_index_port, 0);
     port_out(dac_write_index_port, 0);
-    for (const std::uint8_t value : colour_table) port_out(dac_data_port, value / 4);
+    std::vector<std::uint8_t> levels(colour_table.size());
+    std::transform(colour_table.begin(), colour_table.end(), levels.begin(),
+                   [](std::uint8_t value) { return static_cast<std::uint8_t>(value / 4); });
+    port_out_bytes(dac_data_port, levels.data(), levels.size());
 }
 
 // ---- Decoding ----
@@ -825,8 +822,8 @@ int read_file_byte() {
 void load_image(std::string name) {
     make_work_tables();
     name = picture_file_name(std::move(name));
-    picture_file = {name, is_missing(name)};
-    open_binary(name);
+    picture_file = {name, false};
+    picture_file.made_by_open = open_binary(name);
     note_event("load", name);
     skip_header();
 

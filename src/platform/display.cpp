@@ -123,23 +123,45 @@ void draw_sprite(float x, float y, const SpriteBuffer& buffer) {
                     display.pixels.begin() + (top + row) * screen_width + left);
 }
 
+namespace {
+
+// One 6-bit value at the write index; the index moves on after blue. Index
+// and component are the display's, held by the caller meanwhile.
+void put_colour_value(int& index, int& component, std::uint8_t value) {
+    display.palette[static_cast<std::size_t>(index)][static_cast<std::size_t>(component)] =
+        value & 63;
+    if (++component == 3) {
+        component = 0;
+        index = (index + 1) & 0xFF;
+    }
+}
+
+}  // namespace
+
 void port_out(std::uint16_t port, std::uint8_t value) {
     switch (port) {
     case 0x3C8:  // write index: the next three values go to this entry
         display.dac_index = value;
         display.dac_component = 0;
         break;
-    case 0x3C9:  // one 6-bit value; the index moves on after blue
-        display.palette[static_cast<std::size_t>(display.dac_index)]
-                       [static_cast<std::size_t>(display.dac_component)] = value & 63;
-        if (++display.dac_component == 3) {
-            display.dac_component = 0;
-            display.dac_index = (display.dac_index + 1) & 0xFF;
-        }
-        break;
+    case 0x3C9: put_colour_value(display.dac_index, display.dac_component, value); break;
     default:  // 0x3C7 sets the read index, which changes no colour
         break;
     }
+}
+
+// A whole colour table goes to 0x3C9 with index and component held in
+// registers, not reloaded from the display for every value.
+void port_out_bytes(std::uint16_t port, const std::uint8_t* values, std::size_t count) {
+    if (port != 0x3C9) {
+        for (std::size_t i = 0; i < count; ++i) port_out(port, values[i]);
+        return;
+    }
+    int index = display.dac_index;
+    int component = display.dac_component;
+    for (std::size_t i = 0; i < count; ++i) put_colour_value(index, component, values[i]);
+    display.dac_index = index;
+    display.dac_component = component;
 }
 
 }  // namespace updrift

@@ -156,19 +156,30 @@ bool read_text_prefix(int fd) {
 // Opens a file for reading without waiting on a FIFO; only a regular file
 // is read, since a folder or a device never holds a record or a picture.
 // The flag stays on: reads of a regular file never wait, whatever it says.
-// A missing file is made, empty, when made_if_missing says so; a file is
-// looked for first, so that opening one that is there takes one call.
-int open_for_reading(const std::string& name, bool made_if_missing, const std::string& where) {
+// A missing file is made, empty, when made_if_missing says so, and made
+// tells whether it was: a name that leads nowhere, not even to a link. A
+// file is looked for first, so that opening one that is there takes one call.
+struct OpenedFile {
+    int fd = -1;
+    bool made = false;
+};
+
+OpenedFile open_for_reading(const std::string& name, bool made_if_missing,
+                            const std::string& where) {
     constexpr int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int fd = ::open(name.c_str(), flags);
-    if (fd < 0 && errno == ENOENT && made_if_missing)
-        fd = ::open(name.c_str(), flags | O_CREAT, 0666);
-    if (fd < 0) stop_program(open_error_text(errno, name), where);
-    if (!is_regular(fd)) {
-        ::close(fd);
+    OpenedFile opened;
+    opened.fd = ::open(name.c_str(), flags);
+    if (opened.fd < 0 && errno == ENOENT && made_if_missing) {
+        struct stat info;
+        opened.made = ::lstat(name.c_str(), &info) != 0 && errno == ENOENT;
+        opened.fd = ::open(name.c_str(), flags | O_CREAT, 0666);
+    }
+    if (opened.fd < 0) stop_program(open_error_text(errno, name), where);
+    if (!is_regular(opened.fd)) {
+        ::close(opened.fd);
         stop_program("Path/File access error", where);
     }
-    return fd;
+    return opened;
 }
 
 // ---- Writing ----
@@ -399,7 +410,7 @@ void abandon_file() {
 void open_text_input(const std::string& name) {
     const std::string where = place("open_text_input", name);
     refuse_if_open(where);
-    const int fd = open_for_reading(name, false, where);
+    const int fd = open_for_reading(name, false, where).fd;
     channel.mode = FileMode::text_input;
     channel.name = name;
     const bool read = read_text_prefix(fd);
@@ -432,19 +443,20 @@ void open_text_output(const std::string& name) {
     ::fchmod(channel.temp_fd, 0666 & ~mask);
 }
 
-void open_binary(const std::string& name) {
+bool open_binary(const std::string& name) {
     const std::string where = place("open_binary", name);
     refuse_if_open(where);
-    const int fd = open_for_reading(name, true, where);  // a missing file is made, empty
-    channel.file = ::fdopen(fd, "rb");
+    const OpenedFile opened = open_for_reading(name, true, where);  // a missing file is made, empty
+    channel.file = ::fdopen(opened.fd, "rb");
     if (!channel.file) {
-        ::close(fd);
+        ::close(opened.fd);
         stop_program("Device I/O error", where);
     }
     // A picture comes in with one read.
     std::setvbuf(channel.file, binary_buffer.data(), _IOFBF, binary_buffer.size());
     channel.mode = FileMode::binary;
     channel.name = name;
+    return opened.made;
 }
 
 std::string read_text_item() {

@@ -68,6 +68,8 @@ int read_pixel(float x, float y);  // -1 off the screen
 SpriteBuffer capture(float x1, float y1, float x2, float y2);
 void draw_sprite(float x, float y, const SpriteBuffer& buffer);
 void port_out(std::uint16_t port, std::uint8_t value);  // 0x3C7, 0x3C8, 0x3C9
+// The values one after the other to one port, as count calls of port_out.
+void port_out_bytes(std::uint16_t port, const std::uint8_t* values, std::size_t count);
 
 // ---- Text grid ----
 void locate(float row, float column);
@@ -90,7 +92,8 @@ void frame_work();
 // ---- Files, all on channel 1 ----
 void open_text_input(const std::string& name);
 void open_text_output(const std::string& name);
-void open_binary(const std::string& name);
+// True when the name led nowhere and the open made the file, empty.
+bool open_binary(const std::string& name);
 std::string read_text_item();
 float read_number_item();
 void write_text_line(std::string_view text);
