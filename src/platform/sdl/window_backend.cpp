@@ -4,8 +4,8 @@
 // speaker's timeline.
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
+#include <limits>
 
 #if defined(__linux__)
 #include <sys/prctl.h>
@@ -37,7 +37,6 @@ public:
         prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 #endif
         window::clear_tones();
-        posted_once_ = false;
         const std::string failure = window::open_window(options);
         if (!failure.empty()) {
             std::fprintf(stderr, "updrift: %s\n", failure.c_str());
@@ -57,7 +56,7 @@ public:
     }
 
     void wait_until_ms(double t_ms) override {
-        hand_over_screen();
+        if (open_) window::hand_over_screen(display, t_ms);
         for (;;) {
             pump_events();
             const double now = window::steady_ms();
@@ -67,7 +66,7 @@ public:
     }
 
     void wait_for_input() override {
-        hand_over_screen();
+        if (open_) window::hand_over_screen(display, std::numeric_limits<double>::infinity());
         if (open_) window::wait_for_news(key_wait_limit);
         pump_events();
     }
@@ -95,20 +94,6 @@ public:
     }
 
 private:
-    // Hands the screen over when it has changed since last time.
-    void hand_over_screen() {
-        if (!open_) return;
-        if (posted_once_ &&
-            std::memcmp(posted_pixels_.data(), display.pixels.data(), screen_bytes) == 0 &&
-            posted_palette_ == display.palette) {
-            return;
-        }
-        posted_pixels_ = display.pixels;
-        posted_palette_ = display.palette;
-        posted_once_ = true;
-        window::hand_over_screen(display);
-    }
-
     [[noreturn]] void end_on_close() {
         finish();
         throw ProgramExit{0, "exit"};
@@ -121,9 +106,6 @@ private:
     }
 
     bool open_ = false;
-    bool posted_once_ = false;
-    std::array<std::uint8_t, screen_bytes> posted_pixels_{};
-    Palette posted_palette_{};
 };
 
 WindowBackend window_backend_instance;

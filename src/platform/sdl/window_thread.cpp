@@ -60,9 +60,15 @@ struct WindowLink {
     std::string lost;              // the window or the display went away
     bool thread_ended = false;
     bool thread_stopped_for_good = false;  // inside the X library, by a lost connection
-    bool frame_waiting = false;
+    bool frame_waiting = false;            // a screen the window has not taken yet
+    bool frame_handed_once = false;
     std::array<std::uint8_t, screen_bytes> frame_pixels{};
     Palette frame_palette = default_palette;
+    // When the game last handed over, and when it wakes from the pause it
+    // then began.
+    double handed_over_ms = -PresentPacing::never_ms;
+    double game_wakes_ms = PresentPacing::never_ms;
+    bool wake_on_handover = false;  // the window sleeps until the next hand-over
     std::vector<std::string> keys;
 };
 WindowLink link;
@@ -356,8 +362,15 @@ void present_screen() {
     SDL_RenderPresent(shown.renderer);
 }
 
-// Takes the screen the game handed over; tells whether the game is ending.
-bool take_handed_screen() {
+struct NextStep {
+    bool game_ending = false;
+    PresentDecision decision;
+};
+
+// Takes what the game handed over and decides what to do next under the
+// same lock, so that a hand-over that comes while the window goes to sleep
+// still wakes it.
+NextStep take_handed_screen_and_decide() {
     const std::lock_guard<std::mutex> hold(link.lock);
     if (link.frame_waiting) {
         shown.shown_pixels = link.frame_pixels;
@@ -365,7 +378,16 @@ bool take_handed_screen() {
         link.frame_waiting = false;
         shown.pacing.redraw();
     }
-    return link.stop_requested;
+    shown.pacing.game_pauses(link.handed_over_ms, link.game_wakes_ms);
+    const PresentDecision decision = shown.pacing.decide(steady_ms());
+    link.wake_on_handover = !decision.present_now && decision.wake_on_handover;
+    return {link.stop_requested, decision};
+}
+
+void present_and_time_it() {
+    const double started_ms = steady_ms();
+    present_screen();
+    shown.pacing.presented(started_ms, steady_ms());
 }
 
 // ---- Keys and window events ----
@@ -515,19 +537,20 @@ void run_window() {
     if (!shown.options.mute) open_audio_device();
     report_window_state(WindowState::open, {});
     double next_window_check_ms = steady_ms() + window_check_interval_ms;
-    while (!take_handed_screen() && !shown.lost) {
+    for (;;) {
+        const NextStep step = take_handed_screen_and_decide();
+        if (step.game_ending || shown.lost) break;
+        if (step.decision.present_now) {
+            present_and_time_it();
+            continue;
+        }
         const double now = steady_ms();
-        const int check_in_ms =
-            static_cast<int>(std::max(0.0, std::ceil(next_window_check_ms - now)));
-        wait_and_handle_events(std::min(shown.pacing.wait_ms(now), check_in_ms));
+        const double wait_ms = std::min(step.decision.wait_until_ms, next_window_check_ms) - now;
+        wait_and_handle_events(static_cast<int>(
+            std::clamp(std::ceil(wait_ms), 0.0, double{PresentPacing::idle_wait_ms})));
         if (steady_ms() >= next_window_check_ms) {
             x11::check_window(shown.sdl_window);
             next_window_check_ms = steady_ms() + window_check_interval_ms;
-        }
-        if (shown.lost || take_handed_screen()) break;
-        if (shown.pacing.due(steady_ms())) {
-            present_screen();
-            shown.pacing.presented(steady_ms());
         }
     }
     stop_window();
@@ -547,6 +570,10 @@ std::string open_window(const WindowOptions& options) {
         link.thread_ended = false;
         link.thread_stopped_for_good = false;
         link.frame_waiting = false;
+        link.frame_handed_once = false;
+        link.handed_over_ms = -PresentPacing::never_ms;
+        link.game_wakes_ms = PresentPacing::never_ms;
+        link.wake_on_handover = false;
         link.keys.clear();
     }
     shown.options = options;
@@ -578,14 +605,23 @@ void wait_for_news(std::chrono::milliseconds limit) {
     });
 }
 
-void hand_over_screen(const Display& screen) {
+void hand_over_screen(const Display& screen, double game_wakes_ms) {
+    bool wake = false;
     {
         const std::lock_guard<std::mutex> hold(link.lock);
-        link.frame_pixels = screen.pixels;
-        link.frame_palette = screen.palette;
-        link.frame_waiting = true;
+        if (!link.frame_handed_once || link.frame_pixels != screen.pixels ||
+            link.frame_palette != screen.palette) {
+            link.frame_pixels = screen.pixels;
+            link.frame_palette = screen.palette;
+            link.frame_waiting = true;
+            link.frame_handed_once = true;
+        }
+        link.handed_over_ms = steady_ms();
+        link.game_wakes_ms = game_wakes_ms;
+        wake = link.wake_on_handover;
+        link.wake_on_handover = false;
     }
-    wake_window_thread();
+    if (wake) wake_window_thread();
 }
 
 void close_window() {

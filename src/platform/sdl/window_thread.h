@@ -29,7 +29,10 @@ WindowNews take_news();
 // Waits up to limit for keys, a close or a loss.
 void wait_for_news(std::chrono::milliseconds limit);
 
-void hand_over_screen(const Display& screen);
+// The game hands its screen over whenever it begins to wait, saying when it
+// wakes again (infinity while it waits for a key); a screen like the last
+// one costs only the comparison.
+void hand_over_screen(const Display& screen, double game_wakes_ms);
 
 // Closes the window and waits for its thread to end (a thread stopped by a
 // lost display is left behind).
