@@ -12,6 +12,14 @@ const SteadyClock::time_point clock_epoch = SteadyClock::now();
 
 }  // namespace
 
+void spin_until_steady_ms(double t_ms) {
+    while (steady_ms() < t_ms) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();  // spare the core's sibling while spinning
+#endif
+    }
+}
+
 double steady_ms() {
     return std::chrono::duration<double, std::milli>(SteadyClock::now() - clock_epoch).count();
 }

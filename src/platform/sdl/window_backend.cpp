@@ -25,6 +25,11 @@ namespace {
 
 constexpr auto key_wait_limit = std::chrono::milliseconds(100);
 constexpr double longest_sleep_ms = 20;  // a closed window is noticed this soon in a pause
+// The last stretch of each pause is spun, not slept: a sleeping thread wakes
+// when the system gets round to it, often a tenth of a millisecond late, and
+// a frame's pause is as short as 5.1 ms. A quarter of a millisecond per
+// frame costs at most 5 % of a core, at level 5.
+constexpr double spun_tail_ms = 0.25;
 
 class WindowBackend final : public backend::Backend {
 public:
@@ -61,7 +66,12 @@ public:
             pump_events();
             const double now = window::steady_ms();
             if (now >= t_ms) return;
-            window::sleep_until_steady_ms(std::min(t_ms, now + longest_sleep_ms));
+            if (now >= t_ms - spun_tail_ms) {
+                window::spin_until_steady_ms(t_ms);
+            } else {
+                window::sleep_until_steady_ms(
+                    std::min(t_ms - spun_tail_ms, now + longest_sleep_ms));
+            }
         }
     }
 
