@@ -25,6 +25,9 @@ namespace {
 
 constexpr auto key_wait_limit = std::chrono::milliseconds(100);
 constexpr double longest_sleep_ms = 20;  // a closed window is noticed this soon in a pause
+// A screen the window thread could not take at once is offered again this soon.
+constexpr double handover_retry_ms = 1;
+constexpr auto handover_retry = std::chrono::milliseconds(1);
 // The last stretch of each pause is spun, not slept: a sleeping thread wakes
 // when the system gets round to it, often a tenth of a millisecond late, and
 // a frame's pause is as short as 5.1 ms. A quarter of a millisecond per
@@ -61,23 +64,27 @@ public:
     }
 
     void wait_until_ms(double t_ms) override {
-        if (open_) window::hand_over_screen(display, t_ms);
+        bool handed_over = !open_ || window::hand_over_screen(display, t_ms);
         for (;;) {
             pump_events();
+            if (!handed_over) handed_over = window::hand_over_screen(display, t_ms);
             const double now = window::steady_ms();
             if (now >= t_ms) return;
             if (now >= t_ms - spun_tail_ms) {
                 window::spin_until_steady_ms(t_ms);
             } else {
-                window::sleep_until_steady_ms(
-                    std::min(t_ms - spun_tail_ms, now + longest_sleep_ms));
+                const double step_ms = handed_over ? longest_sleep_ms : handover_retry_ms;
+                window::sleep_until_steady_ms(std::min(t_ms - spun_tail_ms, now + step_ms));
             }
         }
     }
 
     void wait_for_input() override {
-        if (open_) window::hand_over_screen(display, std::numeric_limits<double>::infinity());
-        if (open_) window::wait_for_news(key_wait_limit);
+        if (open_) {
+            const bool handed_over =
+                window::hand_over_screen(display, std::numeric_limits<double>::infinity());
+            window::wait_for_news(handed_over ? key_wait_limit : handover_retry);
+        }
         pump_events();
     }
 

@@ -591,7 +591,8 @@ std::string open_window(const WindowOptions& options) {
 
 WindowNews take_news() {
     WindowNews news;
-    const std::lock_guard<std::mutex> hold(link.lock);
+    const std::unique_lock<std::mutex> hold(link.lock, std::try_to_lock);
+    if (!hold.owns_lock()) return news;
     news.keys.swap(link.keys);
     news.closed = link.close_requested;
     news.lost = link.lost;
@@ -605,10 +606,11 @@ void wait_for_news(std::chrono::milliseconds limit) {
     });
 }
 
-void hand_over_screen(const Display& screen, double game_wakes_ms) {
+bool hand_over_screen(const Display& screen, double game_wakes_ms) {
     bool wake = false;
     {
-        const std::lock_guard<std::mutex> hold(link.lock);
+        const std::unique_lock<std::mutex> hold(link.lock, std::try_to_lock);
+        if (!hold.owns_lock()) return false;
         if (!link.frame_handed_once || link.frame_pixels != screen.pixels ||
             link.frame_palette != screen.palette) {
             link.frame_pixels = screen.pixels;
@@ -622,6 +624,7 @@ void hand_over_screen(const Display& screen, double game_wakes_ms) {
         link.wake_on_handover = false;
     }
     if (wake) wake_window_thread();
+    return true;
 }
 
 void close_window() {

@@ -19,7 +19,12 @@ namespace updrift::window {
 // it could not.
 std::string open_window(const WindowOptions& options);
 
-// What the window has for the game since it last asked.
+// The game's thread never waits for the window thread, which may be slow to
+// get the processor back on a busy machine: it only tries the link's lock,
+// and tries again later when the window has it.
+
+// What the window has for the game since it last asked; nothing when the
+// window has the link.
 struct WindowNews {
     std::vector<std::string> keys;  // oldest first
     bool closed = false;            // the player closed the window
@@ -31,8 +36,8 @@ void wait_for_news(std::chrono::milliseconds limit);
 
 // The game hands its screen over whenever it begins to wait, saying when it
 // wakes again (infinity while it waits for a key); a screen like the last
-// one costs only the comparison.
-void hand_over_screen(const Display& screen, double game_wakes_ms);
+// one costs only the comparison. False when the window has the link.
+bool hand_over_screen(const Display& screen, double game_wakes_ms);
 
 // Closes the window and waits for its thread to end (a thread stopped by a
 // lost display is left behind).
