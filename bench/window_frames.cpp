@@ -6,11 +6,12 @@
 //   the processor time of the rounds as a share of one core;
 // - every click of the typewriter as the sound device got it: its length and
 //   the delay from the tone's start to its first sample.
-// With --bare it only sleeps to the same deadlines instead: the floor the
-// operating system gives. Run it under a display, from a folder with the
+// Beside the rounds, at the same time, a bare loop on a thread of its own only
+// sleeps to deadlines a level's pause apart: the floor the operating system
+// gives under the same load. Run it under a display, from a folder with the
 // game's pictures; bench/window_pacing.sh runs it in every way.
 //
-//   window-frames [--bare] [--frames N] LEVEL
+//   window-frames [--frames N] LEVEL
 #include <sys/resource.h>
 
 #if defined(__linux__)
@@ -18,6 +19,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +29,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/backend.h"
@@ -130,6 +133,49 @@ void listen(double asked_ms, int sample_rate_hz, std::span<const float> samples)
     }
 }
 
+// ---- The floor ----
+
+// A loop that only sleeps to the deadlines of the game's frames, waking one
+// timer step early as the game does, on the same clock, until stopped.
+class BareLoop {
+public:
+    void start(int level) {
+        thread_ = std::thread([this, level] { run(pause_ms(level)); });
+    }
+
+    ~BareLoop() { stop(); }
+
+    std::vector<double> stop_and_take_intervals() {
+        stop();
+        std::vector<double> intervals;
+        for (std::size_t i = 1; i < wakes_.size(); ++i)
+            intervals.push_back(wakes_[i] - wakes_[i - 1]);
+        return intervals;
+    }
+
+private:
+    void stop() {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+    void run(double pause) {
+#if defined(__linux__)
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
+        const double start = updrift::window::steady_ms();
+        for (std::size_t k = 1; !stopping_; ++k) {
+            updrift::window::sleep_until_steady_ms(start + static_cast<double>(k) * pause -
+                                                   timer_step_ms);
+            wakes_.push_back(updrift::window::steady_ms());
+        }
+    }
+
+    std::thread thread_;
+    std::atomic<bool> stopping_ = false;
+    std::vector<double> wakes_;
+};
+
 // ---- The probe in the seam ----
 
 class FrameProbe final : public updrift::backend::Backend {
@@ -159,7 +205,10 @@ public:
 
     void speaker(double freq_hz, double start_ms, double end_ms) override {
         if (freq_hz == 0 && end_ms - start_ms < longest_frame_pause_ms) {
-            if (intervals_.empty() && round_frames_.empty()) first_frame_cpu_ms_ = processor_ms();
+            if (intervals_.empty() && round_frames_.empty()) {
+                first_frame_cpu_ms_ = processor_ms();
+                bare_.start(level_);
+            }
             if (round_frames_.empty()) round_start_ms_.push_back(window_.now_ms());
             round_frames_.push_back(window_.now_ms());
         } else if (freq_hz > 0) {
@@ -190,6 +239,7 @@ private:
 
     void report() {
         print_pacing("game", level_, intervals_);
+        print_pacing("bare", level_, bare_.stop_and_take_intervals());
         std::printf(
             "level %d game: title handed to the window %.1f ms after start; peak RSS %.1f MB; "
             "rounds use %.1f %% of a core (%.0f ms of processor in %.0f ms)\n",
@@ -249,46 +299,22 @@ private:
     std::vector<double> tone_lengths_ms_;
     std::vector<std::string> keys_;
     std::size_t next_key_ = 0;
+    BareLoop bare_;
 };
-
-// The floor: a loop that only sleeps to the deadlines of the game's frames,
-// waking one timer step early as the game does, on the same clock.
-void run_bare(int level, std::size_t wanted_intervals) {
-#if defined(__linux__)
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-#endif
-    const double pause = pause_ms(level);
-    std::vector<double> wakes;
-    const double start = updrift::window::steady_ms();
-    for (std::size_t k = 1; k <= wanted_intervals + 1; ++k) {
-        updrift::window::sleep_until_steady_ms(start + static_cast<double>(k) * pause -
-                                               timer_step_ms);
-        wakes.push_back(updrift::window::steady_ms());
-    }
-    std::vector<double> intervals;
-    for (std::size_t i = 1; i < wakes.size(); ++i) intervals.push_back(wakes[i] - wakes[i - 1]);
-    print_pacing("bare", level, intervals);
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool bare = false;
     std::size_t frames = 1000;
     int level = 5;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--bare") == 0) bare = true;
-        else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
+        if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
             frames = static_cast<std::size_t>(std::atol(argv[++i]));
         else level = std::atoi(argv[i]);
     }
     if (level < 1 || level > 5 || frames == 0) {
-        std::fprintf(stderr, "usage: window-frames [--bare] [--frames N] LEVEL (1 to 5)\n");
+        std::fprintf(stderr, "usage: window-frames [--frames N] LEVEL (1 to 5)\n");
         return 2;
-    }
-    if (bare) {
-        run_bare(level, frames);
-        return 0;
     }
     updrift::window::observe_audio_buffers(listen);
     FrameProbe probe(updrift::window_backend(), level, frames);

@@ -3,7 +3,8 @@
 # frame-interval error against the level's pause (mean, sd, p99), beside a
 # bare loop that only sleeps to the same deadlines; the time to the title,
 # the peak memory and the processor share of the rounds; and every typewriter
-# click as SDL's disk audio driver got it (its length and its delay). All of
+# click as SDL's disk audio driver got it (its length and its delay). The bare
+# loop runs at the same time as the rounds, so both see the same load. All of
 # it idle, then again with every core busy. A benchmark: figures, no verdict.
 #
 #   bench/window_pacing.sh [BUILD_DIR] [FRAMES]     (defaults: build, 1000)
@@ -46,7 +47,6 @@ measure() {  # measure CONDITION
   for level in 1 2 3 4 5; do
     (cd "$work" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" \
       "$probe" --frames "$frames" "$level" 2>/dev/null) | sed "s/^/$1 /"
-    "$probe" --bare --frames "$frames" "$level" | sed "s/^/$1 /"
   done
 }
 
