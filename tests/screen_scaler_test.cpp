@@ -105,5 +105,26 @@ TEST_F(ScreenScalerPicture, ElsewhereOnlyTheMeetingRowIsBlended) {
     }
 }
 
+// The window keeps the picture it was given and has only the changed rows
+// made again: that must come to the same picture as making all of it.
+TEST_F(ScreenScalerPicture, RowsMadeAgainComeToTheWholePicture) {
+    const PixelSize size{960, 720};
+    ScreenScaler scaler;
+    std::vector<std::uint32_t> kept(static_cast<std::size_t>(size.width * size.height));
+    scaler.scale(pixels, palette, size, kept.data(), size.width);
+    for (const int changed_row : {0, 99, 100, 150, 199}) {
+        for (int x = 0; x < screen_width; x += 2) pixels[changed_row * screen_width + x] = 7;
+        const std::vector<RowSpan> runs = scaler.update(pixels, palette, size);
+        ASSERT_EQ(runs.size(), 1u) << changed_row;
+        EXPECT_LE(runs[0].end - runs[0].first, 6) << changed_row;  // only its own rows
+        for (const RowSpan& rows : runs)
+            scaler.make_rows(rows, kept.data() + rows.first * size.width, size.width);
+        EXPECT_EQ(kept, scaled(size)) << "after row " << changed_row;
+    }
+    EXPECT_TRUE(scaler.update(pixels, palette, size).empty());  // nothing new
+    palette[7] = {63, 0, 0};
+    EXPECT_EQ(scaler.update(pixels, palette, size), (std::vector<RowSpan>{{0, 720}}));
+}
+
 }  // namespace
 }  // namespace updrift

@@ -57,37 +57,85 @@ void ScreenScaler::make_taps(PixelSize size) {
     size_ = size;
     column_taps_ = taps(screen_width, size.width);
     row_taps_ = taps(screen_height, size.height);
-    wide_rows_.assign(
-        static_cast<std::size_t>(screen_height) * static_cast<std::size_t>(size.width), 0);
+    const auto width = static_cast<std::size_t>(size.width);
+    // A new vector, not assign: a smaller window gives the memory back.
+    wide_rows_ = std::vector<std::uint32_t>(static_cast<std::size_t>(screen_height) * width);
+    has_picture_ = false;
+}
+
+void ScreenScaler::find_changed_screen_rows(std::span<const std::uint8_t> pixels,
+                                            const Palette& palette) {
+    const bool everything = !has_picture_ || palette != last_palette_;
+    for (std::size_t y = 0; y < screen_row_changed_.size(); ++y) {
+        const std::size_t at = y * screen_width;
+        screen_row_changed_[y] =
+            everything ||
+            std::memcmp(pixels.data() + at, last_pixels_.data() + at, screen_width) != 0;
+    }
+    last_pixels_.assign(pixels.begin(), pixels.end());
+    last_palette_ = palette;
+    has_picture_ = true;
+}
+
+void ScreenScaler::make_wide_row(int y, const std::uint8_t* source,
+                                 const std::array<std::uint32_t, 256>& colours) {
+    const auto width = static_cast<std::size_t>(size_.width);
+    std::uint32_t* wide = wide_rows_.data() + static_cast<std::size_t>(y) * width;
+    for (std::size_t x = 0; x < width; ++x) {
+        const Tap& tap = column_taps_[x];
+        const std::uint32_t colour = colours[source[tap.first]];
+        wide[x] = tap.weight == 0 ? colour : blend(colour, colours[source[tap.second]], tap.weight);
+    }
+}
+
+void ScreenScaler::make_shown_row(int y, std::uint32_t* row) const {
+    const auto width = static_cast<std::size_t>(size_.width);
+    const Tap& tap = row_taps_[static_cast<std::size_t>(y)];
+    const std::uint32_t* first = wide_rows_.data() + static_cast<std::size_t>(tap.first) * width;
+    if (tap.weight == 0) {
+        std::memcpy(row, first, width * sizeof(std::uint32_t));
+        return;
+    }
+    const std::uint32_t* second = wide_rows_.data() + static_cast<std::size_t>(tap.second) * width;
+    for (std::size_t x = 0; x < width; ++x) row[x] = blend(first[x], second[x], tap.weight);
+}
+
+const std::vector<RowSpan>& ScreenScaler::update(std::span<const std::uint8_t> pixels,
+                                                 const Palette& palette, PixelSize size) {
+    changed_runs_.clear();
+    if (size.width <= 0 || size.height <= 0) return changed_runs_;
+    make_taps(size);
+    find_changed_screen_rows(pixels, palette);
+    const std::array<std::uint32_t, 256> colours = argb_colours(palette);
+    for (int y = 0; y < screen_height; ++y) {
+        if (screen_row_changed_[static_cast<std::size_t>(y)])
+            make_wide_row(y, pixels.data() + static_cast<std::size_t>(y) * screen_width, colours);
+    }
+    for (int y = 0; y < size.height; ++y) {
+        const Tap& tap = row_taps_[static_cast<std::size_t>(y)];
+        if (!screen_row_changed_[static_cast<std::size_t>(tap.first)] &&
+            !screen_row_changed_[static_cast<std::size_t>(tap.second)]) {
+            continue;
+        }
+        if (!changed_runs_.empty() && changed_runs_.back().end == y) {
+            ++changed_runs_.back().end;
+        } else {
+            changed_runs_.push_back({y, y + 1});
+        }
+    }
+    return changed_runs_;
+}
+
+void ScreenScaler::make_rows(RowSpan rows, std::uint32_t* out, int pitch_pixels) const {
+    for (int y = rows.first; y < rows.end; ++y)
+        make_shown_row(y, out + static_cast<std::ptrdiff_t>(y - rows.first) * pitch_pixels);
 }
 
 void ScreenScaler::scale(std::span<const std::uint8_t> pixels, const Palette& palette,
                          PixelSize size, std::uint32_t* out, int pitch_pixels) {
-    if (size.width <= 0 || size.height <= 0) return;
-    make_taps(size);
-    const std::array<std::uint32_t, 256> colours = argb_colours(palette);
-    const auto width = static_cast<std::size_t>(size.width);
-    for (std::size_t y = 0; y < static_cast<std::size_t>(screen_height); ++y) {
-        const std::uint8_t* source = pixels.data() + y * screen_width;
-        std::uint32_t* wide = wide_rows_.data() + y * width;
-        for (std::size_t x = 0; x < width; ++x) {
-            const Tap& tap = column_taps_[x];
-            wide[x] = blend(colours[source[tap.first]], colours[source[tap.second]], tap.weight);
-        }
-    }
-    for (std::size_t y = 0; y < static_cast<std::size_t>(size.height); ++y) {
-        const Tap& tap = row_taps_[y];
-        std::uint32_t* row = out + y * static_cast<std::size_t>(pitch_pixels);
-        const std::uint32_t* first =
-            wide_rows_.data() + static_cast<std::size_t>(tap.first) * width;
-        if (tap.weight == 0) {
-            std::memcpy(row, first, width * sizeof(std::uint32_t));
-            continue;
-        }
-        const std::uint32_t* second =
-            wide_rows_.data() + static_cast<std::size_t>(tap.second) * width;
-        for (std::size_t x = 0; x < width; ++x) row[x] = blend(first[x], second[x], tap.weight);
-    }
+    forget();
+    for (const RowSpan& rows : update(pixels, palette, size))
+        make_rows(rows, out + static_cast<std::ptrdiff_t>(rows.first) * pitch_pixels, pitch_pixels);
 }
 
 }  // namespace updrift

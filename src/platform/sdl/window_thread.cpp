@@ -326,7 +326,8 @@ SDL_Texture* picture_from_textures(const FrameGeometry& geometry) {
     return prescaled;
 }
 
-// The processor's renderer gets the picture made at its shown size.
+// The processor's renderer gets the picture made at its shown size. A texture
+// keeps what it was given, so only the rows that changed are made again.
 SDL_Texture* picture_at_shown_size(const FrameGeometry& geometry) {
     const PixelSize size{geometry.letterbox.width, geometry.letterbox.height};
     if (shown.shown_size_texture == nullptr || !(shown.shown_size == size)) {
@@ -336,15 +337,20 @@ SDL_Texture* picture_at_shown_size(const FrameGeometry& geometry) {
                               size.width, size.height);
         if (shown.shown_size_texture == nullptr) return nullptr;
         shown.shown_size = size;
+        shown.scaler.forget();
     }
-    void* texels = nullptr;
-    int pitch_bytes = 0;
-    if (SDL_LockTexture(shown.shown_size_texture, nullptr, &texels, &pitch_bytes) != 0)
-        return nullptr;
-    shown.scaler.scale(shown.shown_pixels, shown.shown_palette, size,
-                       static_cast<std::uint32_t*>(texels),
-                       pitch_bytes / static_cast<int>(sizeof(std::uint32_t)));
-    SDL_UnlockTexture(shown.shown_size_texture);
+    for (const RowSpan& rows : shown.scaler.update(shown.shown_pixels, shown.shown_palette, size)) {
+        const SDL_Rect changed{0, rows.first, size.width, rows.end - rows.first};
+        void* texels = nullptr;
+        int pitch_bytes = 0;
+        if (SDL_LockTexture(shown.shown_size_texture, &changed, &texels, &pitch_bytes) != 0) {
+            shown.scaler.forget();
+            return nullptr;
+        }
+        shown.scaler.make_rows(rows, static_cast<std::uint32_t*>(texels),
+                               pitch_bytes / static_cast<int>(sizeof(std::uint32_t)));
+        SDL_UnlockTexture(shown.shown_size_texture);
+    }
     return shown.shown_size_texture;
 }
 
