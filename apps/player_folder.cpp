@@ -30,6 +30,8 @@ std::string failure(const std::string& what, const fs::path& path, int error) {
     return what + " " + path.string() + ": " + std::strerror(error);
 }
 
+}  // namespace
+
 // Each missing folder from the top down, as XDG asks: mode 0700.
 std::string make_folders(const fs::path& folder) {
     fs::path made;
@@ -42,6 +44,8 @@ std::string make_folders(const fs::path& folder) {
     if (!fs::is_directory(folder, error)) return failure("cannot use", folder, ENOTDIR);
     return "";
 }
+
+namespace {
 
 // A link made by an earlier install of the game whose picture is gone.
 bool is_stale_installed_link(const fs::path& entry) {
@@ -100,16 +104,29 @@ std::optional<fs::path> installed_data_folder(const fs::path& program,
     return data;
 }
 
-fs::path player_folder(const char* xdg_data_home, const char* home) {
-    if (xdg_data_home && fs::path(xdg_data_home).is_absolute())
-        return fs::path(xdg_data_home) / "updrift";
+namespace {
+
+// The game's folder in an XDG base folder: xdg_home when it is absolute, or
+// else the home folder's fallback.
+fs::path xdg_folder(const char* xdg_home, const char* home, const fs::path& fallback) {
+    if (xdg_home && fs::path(xdg_home).is_absolute()) return fs::path(xdg_home) / "updrift";
     std::string home_folder = home ? home : "";
     if (home_folder.empty()) {
         if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir)
             home_folder = user->pw_dir;
     }
     if (!fs::path(home_folder).is_absolute()) return {};
-    return fs::path(home_folder) / ".local" / "share" / "updrift";
+    return fs::path(home_folder) / fallback / "updrift";
+}
+
+}  // namespace
+
+fs::path player_folder(const char* xdg_data_home, const char* home) {
+    return xdg_folder(xdg_data_home, home, fs::path(".local") / "share");
+}
+
+fs::path cache_folder(const char* xdg_cache_home, const char* home) {
+    return xdg_folder(xdg_cache_home, home, ".cache");
 }
 
 std::string prepare_player_folder(const fs::path& folder, const fs::path& data_folder) {

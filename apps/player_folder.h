@@ -20,6 +20,11 @@ std::optional<std::filesystem::path> installed_data_folder(
 // unset, empty or not absolute. Either may be null; without HOME the user's
 // home from the password database. Empty when there is no home either.
 std::filesystem::path player_folder(const char* xdg_data_home, const char* home);
+// $XDG_CACHE_HOME/updrift, or HOME/.cache/updrift, on the same terms.
+std::filesystem::path cache_folder(const char* xdg_cache_home, const char* home);
+
+// Makes each missing folder down to folder, mode 0700; gives "" or what failed.
+std::string make_folders(const std::filesystem::path& folder);
 
 // Makes the folder (and those above it, mode 0700) and fills in what it
 // lacks: each missing picture as a link to the installed one, so that an

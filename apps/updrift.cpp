@@ -90,6 +90,24 @@ std::string enter_players_folder() {
     return "";
 }
 
+// The X library reads the keyboard's compose table, thousands of lines, each
+// time the window opens: over half of the processor time to the title. It
+// keeps a compiled copy where XCOMPOSECACHE says, or in ~/.compose-cache if
+// that exists; otherwise the game gives it a folder in its cache. (The
+// library keeps no copy for root.) Before any thread starts: it sets the
+// environment.
+void keep_compose_tables() {
+    if (std::getenv("XCOMPOSECACHE")) return;
+    const char* home = std::getenv("HOME");
+    std::error_code error;
+    if (home && std::filesystem::exists(std::filesystem::path(home) / ".compose-cache", error))
+        return;
+    const std::filesystem::path cache =
+        updrift::folder::cache_folder(std::getenv("XDG_CACHE_HOME"), home);
+    if (cache.empty() || !updrift::folder::make_folders(cache / "compose").empty()) return;
+    ::setenv("XCOMPOSECACHE", (cache / "compose").c_str(), 0);
+}
+
 // The trace and the recording are written as the game goes; their files are
 // made before the game moves into its folder.
 struct Outputs {
@@ -148,6 +166,7 @@ int main(int argc, char** argv) {
     }
     updrift::set_frame_work_ms(args.frame_ms);
     try {
+        keep_compose_tables();
         updrift::backend::use(updrift::window_backend(args.window));
         start_outputs(args, outputs);
         updrift::backend::start();

@@ -126,5 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FolderCase{"HomeRelative", nullptr, "p", ""}),
     ::testing::PrintToStringParamName());
 
+TEST(CacheFolder, FollowsXdgCacheHome) {
+    EXPECT_EQ(cache_folder("/cache", "/home/p"), fs::path("/cache/updrift"));
+    EXPECT_EQ(cache_folder(nullptr, "/home/p"), fs::path("/home/p/.cache/updrift"));
+}
+
 }  // namespace
 }  // namespace updrift::folder
