@@ -3,7 +3,8 @@
 // file into memory and copying it to the screen (DGifSlurp + copy), on the
 // game's four pictures and three made here: noise, flat shapes and a
 // photo-like picture. Beside them, the floor of the decoder's prefix-chain
-// walk: one dependent 16-bit load per pixel.
+// walk (one dependent 16-bit load per pixel), and a picture of one pixel for
+// what a load costs besides decoding.
 //
 // The benchmarks of all pictures run interleaved in random order, repeated;
 // the table at the end compares the fastest repetition of each, since the
