@@ -18,6 +18,7 @@
 #include "platform/sdl/steady_clock.h"
 #include "platform/sdl/window_options.h"
 #include "platform/sdl/window_thread.h"
+#include "platform/spun_tail.h"
 
 namespace updrift {
 
@@ -28,11 +29,6 @@ constexpr double longest_sleep_ms = 20;  // a closed window is noticed this soon
 // A screen the window thread could not take at once is offered again this soon.
 constexpr double handover_retry_ms = 1;
 constexpr auto handover_retry = std::chrono::milliseconds(1);
-// The last stretch of each pause is spun, not slept: a sleeping thread wakes
-// when the system gets round to it, often a tenth of a millisecond late, and
-// a frame's pause is as short as 5.1 ms. A quarter of a millisecond per
-// frame costs at most 5 % of a core, at level 5.
-constexpr double spun_tail_ms = 0.25;
 
 class WindowBackend final : public backend::Backend {
 public:
@@ -63,6 +59,8 @@ public:
         if (news.closed) end_on_close();
     }
 
+    // Sleeps to the pause's end, and spins its last stretch while the
+    // machine is quiet enough for that to pay (SpunTail).
     void wait_until_ms(double t_ms) override {
         bool handed_over = !open_ || window::hand_over_screen(display, t_ms);
         for (;;) {
@@ -70,12 +68,15 @@ public:
             if (!handed_over) handed_over = window::hand_over_screen(display, t_ms);
             const double now = window::steady_ms();
             if (now >= t_ms) return;
-            if (now >= t_ms - spun_tail_ms) {
+            const double spin_from_ms = t_ms - spun_tail_.tail_ms();
+            if (now >= spin_from_ms) {
                 window::spin_until_steady_ms(t_ms);
-            } else {
-                const double step_ms = handed_over ? longest_sleep_ms : handover_retry_ms;
-                window::sleep_until_steady_ms(std::min(t_ms - spun_tail_ms, now + step_ms));
+                continue;
             }
+            const double step_ms = handed_over ? longest_sleep_ms : handover_retry_ms;
+            const double wake_ms = std::min(spin_from_ms, now + step_ms);
+            window::sleep_until_steady_ms(wake_ms);
+            spun_tail_.woke(window::steady_ms() - wake_ms);
         }
     }
 
@@ -123,6 +124,7 @@ private:
     }
 
     bool open_ = false;
+    SpunTail spun_tail_;
 };
 
 WindowBackend window_backend_instance;
