@@ -103,7 +103,6 @@ struct OpenWindow {
     PresentPacing pacing;
     std::array<std::uint8_t, screen_bytes> shown_pixels{};
     Palette shown_palette = default_palette;
-    bool has_game_screen = false;  // the game has handed a screen over
 };
 OpenWindow shown;
 
@@ -383,7 +382,6 @@ NextStep take_handed_screen_and_decide() {
         shown.shown_pixels = link.frame_pixels;
         shown.shown_palette = link.frame_palette;
         link.frame_waiting = false;
-        shown.has_game_screen = true;
         shown.pacing.redraw();
     }
     shown.pacing.game_pauses(link.handed_over_ms, link.game_wakes_ms);
@@ -542,22 +540,14 @@ void run_window() {
         report_thread_ended();
         return;
     }
+    if (!shown.options.mute) open_audio_device();
     report_window_state(WindowState::open, {});
-    // The sound device opens once the game's first picture shows: opening it
-    // can take several milliseconds (ALSA reads its configuration, a sound
-    // server is asked), and the title comes before any sound.
-    bool audio_to_open = !shown.options.mute;
-    shown.has_game_screen = false;
     double next_window_check_ms = steady_ms() + window_check_interval_ms;
     for (;;) {
         const NextStep step = take_handed_screen_and_decide();
         if (step.game_ending || shown.lost) break;
         if (step.decision.present_now) {
             present_and_time_it();
-            if (audio_to_open && shown.has_game_screen) {
-                open_audio_device();
-                audio_to_open = false;
-            }
             continue;
         }
         const double now = steady_ms();
