@@ -27,8 +27,9 @@ namespace {
 constexpr auto key_wait_limit = std::chrono::milliseconds(100);
 constexpr double longest_sleep_ms = 20;  // a closed window is noticed this soon in a pause
 // A screen the window thread could not take at once is offered again this soon.
-constexpr double handover_retry_ms = 1;
 constexpr auto handover_retry = std::chrono::milliseconds(1);
+constexpr double handover_retry_ms =
+    std::chrono::duration<double, std::milli>(handover_retry).count();
 
 class WindowBackend final : public backend::Backend {
 public:
