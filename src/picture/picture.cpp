@@ -748,11 +748,19 @@ DecodeEnd decode_codes(const CodeValues& values, Raster& raster, Cursor& at, Wor
                 }
                 WordWalk walk =
                     start_word_walk(tables, code, previous_code, first_byte, repeats_first_byte);
-                // Short strings go by classes two bytes apart: each class walks
-                // a fixed number of steps, wasting two at most.
-                if (length <= 4) {
+                // Short strings go by classes, each walking a fixed number of
+                // steps: one byte apart from 3 to 6, the lengths of most of the
+                // game's strings, two bytes apart above, wasting one step at
+                // most (a class of its own for 2 measured slower).
+                if (length <= 3) {
+                    past_bottom =
+                        walk_and_put_words<3>(tables, walk, length, raster, at, first_byte);
+                } else if (length <= 4) {
                     past_bottom =
                         walk_and_put_words<4>(tables, walk, length, raster, at, first_byte);
+                } else if (length <= 5) {
+                    past_bottom =
+                        walk_and_put_words<5>(tables, walk, length, raster, at, first_byte);
                 } else if (length <= 6) {
                     past_bottom =
                         walk_and_put_words<6>(tables, walk, length, raster, at, first_byte);
