@@ -751,7 +751,9 @@ DecodeEnd decode_codes(const CodeValues& values, Raster& raster, Cursor& at, Wor
                 // Short strings go by classes, each walking a fixed number of
                 // steps: one byte apart from 3 to 6, the lengths of most of the
                 // game's strings, two bytes apart above, wasting one step at
-                // most (a class of its own for 2 measured slower).
+                // most. More classes (one for 2, or for 7) make the compiler
+                // turn these tests into a jump table, whose indirect jump the
+                // processor guesses far worse: 10-30 % slower.
                 if (length <= 3) {
                     past_bottom =
                         walk_and_put_words<3>(tables, walk, length, raster, at, first_byte);
