@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -155,6 +156,8 @@ struct RoundTrip {
     int colours;  // distinct colours in the picture
     bool interlaced;
 };
+
+std::ostream& operator<<(std::ostream& out, const RoundTrip& shape) { return out << shape.name; }
 
 // Random pixels over `colours` distinct colours.
 PngImage random_picture(const RoundTrip& shape) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ struct NameCase {
     const char* given;
     const char* opened;  // the file that holds the picture
 };
+
+std::ostream& operator<<(std::ostream& out, const NameCase& c) {
+    return out << "\"" << c.given << "\" opens " << c.opened;
+}
 
 class PictureName : public ::testing::TestWithParam<NameCase> {};
 
@@ -246,6 +251,11 @@ struct TableCase {
     int screen_flags;
     int entries_in_file;  // table entries written after the aspect byte
 };
+
+std::ostream& operator<<(std::ostream& out, const TableCase& c) {
+    return out << "flags 0x" << std::hex << c.screen_flags << std::dec << ", " << c.entries_in_file
+               << " entries";
+}
 
 class ColourTable : public ::testing::TestWithParam<TableCase> {};
 
