@@ -66,13 +66,13 @@ void ScreenScaler::make_taps(PixelSize size) {
 void ScreenScaler::find_changed_screen_rows(std::span<const std::uint8_t> pixels,
                                             const Palette& palette) {
     const bool everything = !has_picture_ || palette != last_palette_;
+    last_pixels_.resize(pixels.size());
     for (std::size_t y = 0; y < screen_row_changed_.size(); ++y) {
-        const std::size_t at = y * screen_width;
-        screen_row_changed_[y] =
-            everything ||
-            std::memcmp(pixels.data() + at, last_pixels_.data() + at, screen_width) != 0;
+        const std::uint8_t* row = pixels.data() + y * screen_width;
+        std::uint8_t* last_row = last_pixels_.data() + y * screen_width;
+        screen_row_changed_[y] = everything || std::memcmp(row, last_row, screen_width) != 0;
+        if (screen_row_changed_[y]) std::memcpy(last_row, row, screen_width);
     }
-    last_pixels_.assign(pixels.begin(), pixels.end());
     last_palette_ = palette;
     has_picture_ = true;
 }
