@@ -79,7 +79,7 @@ export async function openGame(browser, url, { fixedTimeMs, context } = {}) {
         static now() { return fixed; }
       };
     }
-    const game = { trace: [], keyWaits: 0, ended: null, storedRecords: 0, tones: [] };
+    const game = { trace: [], keyWaits: 0, ended: null, storedRecords: 0, tones: [], clockSetAt: [] };
     // Every tone the page plays: its frequency and, on the audio clock, when
     // it starts and stops.
     const SystemOscillator = OscillatorNode;
@@ -97,6 +97,8 @@ export async function openGame(browser, url, { fixedTimeMs, context } = {}) {
       onTrace: (line, realMs) => game.trace.push([line, realMs]),
       onWaitingForKey: () => { game.keyWaits += 1; },
       onRecordStored: (ok) => { if (ok) game.storedRecords += 1; },
+      // The audio clock was set afresh just before the next tone was placed.
+      onAudioClockSet: () => { game.clockSetAt.push(game.tones.length); },
       onEnded: (status) => { game.ended = status; },
     };
   }, fixedTimeMs ?? null);

@@ -284,28 +284,27 @@ describe('the page around the game', () => {
   // Lengths hold to the sample. A click comes 60 steps after the last, give
   // or take the audio clock's slow following, or later where the page woke
   // late for it; never sooner, except where the audio clock was set afresh
-  // after the audio device fell more than 30 ms behind.
+  // after the audio device fell more than 30 ms behind (a starved audio
+  // thread on a busy machine), which the page reports.
   it("plays the typewriter's clicks on the audio clock at the PC's pitch and times", async () => {
     const game = await openTitle();
     try {
       await game.pressAndWait('a');
       await game.pressAndWait('1');
-      const tones = await game.page.evaluate(() => window.updriftTest.tones);
+      const { tones, clockSetAt } = await game.page.evaluate(() => window.updriftTest);
       const timerStepMs = (1000 * 2048) / 1193180;
       assert.ok(tones.length > 20, `${tones.length} clicks`);
       const offsMs = [];
-      let freshStarts = 0;
       tones.forEach((tone, i) => {
         assert.ok(Math.abs(tone.freqHz - 1193180 / 2807) < 1e-9, `click ${i} at ${tone.freqHz} Hz`);
         const lengthMs = (tone.stop - tone.start) * 1000;
         assert.ok(Math.abs(lengthMs - 33 * timerStepMs) < 0.05, `click ${i} lasts ${lengthMs} ms`);
-        if (i === 0) return;
+        if (i === 0 || clockSetAt.includes(i)) return;
         const offMs = (tone.start - tones[i - 1].start) * 1000 - 60 * timerStepMs;
-        if (offMs < -30) freshStarts += 1;
-        else assert.ok(offMs >= -0.11, `click ${i} comes ${-offMs} ms early`);
+        assert.ok(offMs >= -0.11, `click ${i} comes ${-offMs} ms early`);
         offsMs.push(offMs);
       });
-      assert.ok(freshStarts <= tones.length / 4, `the audio clock was set afresh ${freshStarts} times`);
+      assert.ok(clockSetAt.length <= tones.length / 4, `the audio clock was set afresh ${clockSetAt.length} times`);
       const medianOffMs = offsMs.sort((a, b) => a - b)[Math.floor(offsMs.length / 2)];
       assert.ok(Math.abs(medianOffMs) <= 0.11, `the clicks come ${medianOffMs} ms off their times`);
       assertNoProblems(game);

@@ -43,6 +43,8 @@ mergeInto(LibraryManager.library, {
       var g = UpdriftGlue;
       var wantedOffsetS = g.audio.currentTime + UpdriftAudio.leadS - performance.now() / 1000;
       if (g.audioOffsetS === null || Math.abs(wantedOffsetS - g.audioOffsetS) > UpdriftAudio.resyncS) {
+        var page = g.page();
+        if (g.audioOffsetS !== null && page.onAudioClockSet) page.onAudioClockSet();
         g.audioOffsetS = wantedOffsetS;
       } else {
         var correctionS = UpdriftAudio.followRate * (wantedOffsetS - g.audioOffsetS);

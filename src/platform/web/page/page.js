@@ -33,8 +33,9 @@
   });
   window.addEventListener('load', focusScreen);
 
-  // What the game's side reports to; a test may add onTrace and
-  // onWaitingForKey through window.updriftHooks before the page loads.
+  // What the game's side reports to; a test may add onTrace, onWaitingForKey,
+  // onRecordStored and onAudioClockSet through window.updriftHooks before the
+  // page loads.
   var hooks = window.updriftHooks || {};
   var page = {
     canvas: canvas,
@@ -43,6 +44,7 @@
     onTrace: hooks.onTrace,
     onWaitingForKey: hooks.onWaitingForKey,
     onRecordStored: hooks.onRecordStored,
+    onAudioClockSet: hooks.onAudioClockSet,
     onEnded: function(status) {
       page.ended = true;
       if (document.fullscreenElement) document.exitFullscreen().catch(function() {});
