@@ -265,6 +265,11 @@ TEST_P(PictureRules, MatchesThePixelByPixelRules) {
             // Narrow rows just above the bottom: decoding mostly ends there,
             // after a code that ends a row or one that runs on below it.
             place = {place.left & 255, 197 + picture % 3, 1 + picture % 7, 3};
+        } else if (picture % 4 == 1) {
+            // Whole screen rows, which follow on from each other in the
+            // screen's memory: strings run on across their ends.
+            place.left = 0;
+            place.width = screen_width;
         }
         testing::GifFile gif;
         gif.background = background;

@@ -38,9 +38,15 @@ struct WorkTables {
     std::array<std::uint16_t, table_entries> pixel_stack{};
     // The length of each code's string.
     std::array<std::uint16_t, table_entries> length_of{};
+    // Where each table code's string already lies whole on the screen, as
+    // 1 + the screen offset of its first byte, or 0 where it does not.
+    std::array<std::uint16_t, table_entries> place_of{};
     // Never written: a string at the top of the stack is copied out in
     // whole chunks, and its last chunk may reach into these.
     std::array<std::uint16_t, copy_chunk> past_the_stack{};
+    // The screen as decoding found it, for the bytes beyond the last pixel
+    // put: the rows decoding enters, kept as it enters them.
+    std::array<std::uint8_t, screen_bytes> screen_before;
 };
 
 // Made when load_image starts, released when decoding ends. A load that ends
@@ -48,9 +54,12 @@ struct WorkTables {
 std::unique_ptr<WorkTables> work_tables;
 
 // The bytes of the current data sub-block of the image data.
-using DataBlock = std::array<std::uint8_t, largest_block_bytes>;
+// A word more than the longest sub-block: a code near the end of a sub-block
+// can then be read as a whole word, whose bytes beyond the sub-block are not
+// part of the code.
+using DataBlock = std::array<std::uint8_t, largest_block_bytes + 8>;
 
-void make_work_tables() { work_tables = std::make_unique<WorkTables>(); }
+void make_work_tables() { work_tables = std::make_unique_for_overwrite<WorkTables>(); }
 
 // The file being read, for the report of a refusal. A missing file is made
 // by the open, empty, as on the PC.
@@ -196,7 +205,8 @@ class CodeReader {
 public:
     // The block lives outside the reader, so that the reader's own values
     // never leave the decoding loop's registers.
-    explicit CodeReader(DataBlock& block) : block_(block) {}
+    explicit CodeReader(DataBlock& block)
+        : next_(block.data()), end_(block.data()), block_(&block) {}
 
     int next(int width) {
         if (!top_up(width)) return data_ended;
@@ -213,7 +223,7 @@ public:
     int code_at_hand(int width) const {
         return static_cast<int>(bits_ & ((std::uint64_t{1} << width) - 1));
     }
-    void take(int width) {
+    void take(std::int64_t width) {
         bits_ >>= width;
         bit_count_ -= width;
     }
@@ -231,30 +241,54 @@ public:
         return bit_count_ >= width || fill(width);
     }
 
+    // The reader as a bit position in the sub-block at hand, for a loop
+    // that reads its codes straight from the block: the first bit not yet
+    // taken, counted from the block's first byte.
+    std::int64_t bit_position() const { return 8 * (next_ - block_->data()) - bit_count_; }
+    // The first bit position from which a code of the largest width may
+    // reach beyond the sub-block.
+    std::int64_t code_bit_limit() const {
+        return 8 * (end_ - block_->data()) - largest_code_width + 1;
+    }
+    const std::uint8_t* block_bytes() const { return block_->data(); }
+    // Whether the next code lies whole in the sub-block at hand, whatever its
+    // width.
+    bool code_in_block() const { return bit_position() < code_bit_limit(); }
+    // Goes on from a bit position of the block at hand.
+    void go_to(std::int64_t position) {
+        next_ = block_->data() + position / 8;
+        bit_count_ = 0;
+        bits_ = 0;
+        if (position % 8 != 0) {
+            bits_ = *next_++ >> position % 8;
+            bit_count_ = 8 - position % 8;
+        }
+    }
+
 private:
     // Near the end of a sub-block: byte by byte, then on into the next.
     // Bits above bit_count_ are zero or already those of the bytes at next_,
     // so OR-ing a byte in again where it lies changes nothing.
     bool fill(int width) {
         for (;;) {
-            while (bit_count_ <= 56 && next_ != end_) {
+            while (bit_count_ < 56 && next_ != end_) {
                 bits_ |= std::uint64_t{*next_++} << bit_count_;
                 bit_count_ += 8;
             }
             if (bit_count_ >= width) return true;
-            const int length = read_data_block(block_);
+            const int length = read_data_block(*block_);
             if (length == 0) return false;
-            next_ = block_.data();
+            next_ = block_->data();
             end_ = next_ + length;
         }
     }
 
     std::uint64_t bits_ = 0;
-    int bit_count_ = 0;
+    std::int64_t bit_count_ = 0;
     // Empty at the start, so that the first code reads the first sub-block.
-    const std::uint8_t* next_ = nullptr;
-    const std::uint8_t* end_ = nullptr;
-    DataBlock& block_;
+    const std::uint8_t* next_;
+    const std::uint8_t* end_;
+    DataBlock* block_;
 };
 
 // Where the next pixel goes while pixels can be stored straight: room pixels
@@ -293,24 +327,36 @@ void copy_chunk_of_low_bytes(std::uint8_t* to, const std::uint16_t* from) {
 // up to a chunk less one pixel beyond the last one put may hold stray bytes.
 // The next strings cover them; when decoding ends, put_back_ahead restores
 // them from the row as it was when decoding entered it.
+//
+// When the rows follow on from each other in the screen's memory (whole
+// screen rows, not interlaced, from a row on the screen), a run goes on
+// across the ends of rows, to the end of the screen.
 class Raster {
     // The x end of a row that never ends: far beyond any column a picture
     // can reach, and far from overflowing.
     static constexpr std::int64_t never = std::int64_t{1} << 62;
 
 public:
-    Raster(const ImageDescriptor& image, std::uint8_t* screen)
+    Raster(const ImageDescriptor& image, std::uint8_t* screen, std::uint8_t* screen_before)
         : screen_(screen),
+          screen_before_(screen_before),
           left_(image.left),
           top_(image.top),
           interlaced_(image.interlaced),
           x_end_(image.width > 0 ? image.left + image.width : never),
+          rows_follow_on_(!image.interlaced && image.left == 0 && image.width == screen_width &&
+                          image.top >= 0 && image.top < screen_height),
           y_(image.top),
           y_end_(image.top + image.height) {
+        if (rows_follow_on_) {
+            const std::ptrdiff_t from = std::ptrdiff_t{screen_width} * top_;
+            std::copy(screen_ + from, screen_ + screen_bytes, screen_before_ + from);
+        }
         enter_row();  // past_bottom stays false until a row has been finished
     }
 
     Cursor start() { return open_run(left_); }
+    std::uint8_t* screen() const { return screen_; }
 
     // Puts count pixels, the low bytes of values, one after the other; true
     // once the rows have run past the bottom of the screen. Values may be
@@ -382,8 +428,7 @@ public:
     // The row ahead of the cursor as it was before the last chunks.
     void put_back_ahead(const Cursor& at) const {
         const std::int64_t count = std::min<std::int64_t>(at.room, copy_chunk);
-        const std::int64_t x = run_x_ + (at.dest - run_dest_);
-        if (count > 0) std::copy_n(row_before_.begin() + x, count, at.dest);
+        if (count > 0) std::copy_n(screen_before_ + (at.dest - screen_), count, at.dest);
     }
 
 private:
@@ -392,6 +437,12 @@ private:
     [[gnu::noinline]] Cursor put_across_edges(Cursor at, const std::uint16_t* values,
                                               std::int64_t count) {
         std::int64_t x = run_x_ + (at.dest - run_dest_);
+        if (rows_follow_on_ && x >= screen_width) {
+            // The run went on across the ends of whole rows.
+            y_ += static_cast<int>(x / screen_width);
+            x %= screen_width;
+            row_ = screen_ + std::ptrdiff_t{screen_width} * y_;
+        }
         for (;;) {
             const std::int64_t span = std::min(count, x_end_ - x);
             if (row_ != nullptr) {
@@ -417,6 +468,7 @@ private:
         const std::int64_t open_end = std::min<std::int64_t>(x_end_, screen_width);
         if (row_ == nullptr || x < 0 || x >= open_end) return {run_dest_, 0};
         run_dest_ = row_ + x;
+        if (rows_follow_on_) return {run_dest_, screen_ + screen_bytes - run_dest_};
         return {run_dest_, open_end - x};
     }
 
@@ -447,14 +499,17 @@ private:
     // screen is kept as it was, for put_back_ahead.
     void enter_row() {
         row_ = y_ >= 0 && y_ < screen_height ? screen_ + screen_width * y_ : nullptr;
-        if (row_ != nullptr) std::copy_n(row_, screen_width, row_before_.begin());
+        if (row_ != nullptr && !rows_follow_on_)
+            std::copy_n(row_, screen_width, screen_before_ + (row_ - screen_));
     }
 
     std::uint8_t* const screen_;
+    std::uint8_t* const screen_before_;
     const int left_;
     const int top_;
     const bool interlaced_;
     const std::int64_t x_end_;
+    const bool rows_follow_on_;
     int y_;
     const int y_end_;
     int pass_ = 0;
@@ -464,7 +519,6 @@ private:
     // Where the cursor's current run began: its column and its place.
     std::int64_t run_x_ = 0;
     std::uint8_t* run_dest_ = nullptr;
-    std::array<std::uint8_t, screen_width> row_before_{};
 };
 
 enum class DecodeEnd { finished, data_ended };
@@ -550,11 +604,12 @@ inline int width_for(int next_free, int width) {
 // The entry after a string: the previous code's string followed by the
 // first byte of the string just put.
 inline void add_table_entry(WorkTables& tables, int& next_free, int& width, int previous_code,
-                            int first_byte) {
+                            int first_byte, int place) {
     if (next_free >= table_entries) return;
     const auto entry = static_cast<std::size_t>(next_free);
     tables.prefix_of[entry] = static_cast<std::uint16_t>(previous_code);
     tables.suffix_of[entry] = static_cast<std::uint16_t>(first_byte);
+    tables.place_of[entry] = static_cast<std::uint16_t>(place);
     tables.length_of[entry] =
         static_cast<std::uint16_t>(tables.length_of[static_cast<std::size_t>(previous_code)] + 1);
     ++next_free;
@@ -640,7 +695,7 @@ inline bool decode_two_codes(const CodeValues& values, WorkTables& tables, CodeR
         walk_a = static_cast<std::size_t>(state.previous_code);
     }
     add_table_entry(tables, state.next_free, state.width, state.previous_code,
-                    repeats_first_byte ? state.first_byte : 0);
+                    repeats_first_byte ? state.first_byte : 0, 0);
     walk_two_chains(tables, walk_a, string_a, place_a - string_a, walk_b, string_b,
                     length_b - (ends_in_first_of_a ? 1 : 0));
     const int first_of_a = string_a[0];
@@ -649,7 +704,7 @@ inline bool decode_two_codes(const CodeValues& values, WorkTables& tables, CodeR
         tables.suffix_of[static_cast<std::size_t>(entry_a)] =
             static_cast<std::uint16_t>(first_of_a);
     const int first_of_b = string_b[0];
-    add_table_entry(tables, state.next_free, state.width, code_a, first_of_b);
+    add_table_entry(tables, state.next_free, state.width, code_a, first_of_b, 0);
     state.previous_code = code_b;
     state.first_byte = first_of_b;
     past_bottom = raster.put(at, string_a, length_a) || raster.put(at, string_b, length_b);
@@ -678,6 +733,120 @@ inline bool walk_and_put_words(const WorkTables& tables, WordWalk walk, int leng
     return past_bottom;
 }
 
+// What decoding carries from one code to the next.
+struct Carried {
+    int next_free;
+    int width;
+    int previous_code;
+    int previous_place;  // 1 + where the previous code's string lies, or 0
+};
+
+// Copies count bytes, count at least 1, from an earlier stretch of the
+// screen, in whole chunks: up to a chunk less one byte beyond each end may be
+// read and written as well. Each chunk is read whole before it is written,
+// so a stretch that ends where the copy begins still gives its own bytes.
+// Gives the first byte.
+inline int copy_from_screen(std::uint8_t* to, const std::uint8_t* from, int count) {
+    std::array<std::uint8_t, copy_chunk> chunk;
+    std::memcpy(chunk.data(), from, copy_chunk);
+    std::memcpy(to, chunk.data(), copy_chunk);
+    for (int i = copy_chunk; i < count; i += copy_chunk) {
+        std::array<std::uint8_t, copy_chunk> more;
+        std::memcpy(more.data(), from + i, copy_chunk);
+        std::memcpy(to + i, more.data(), copy_chunk);
+    }
+    return chunk[0];
+}
+
+// The 8 bytes from at on, the lowest first.
+inline std::uint64_t word_at(const std::uint8_t* at) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t word;
+        std::memcpy(&word, at, 8);
+        return word;
+    } else {
+        return little_endian_64(at);
+    }
+}
+
+// The codes that need no walk: single bytes, and table codes whose strings
+// lie whole on the screen already, as long as the run has room for them and
+// a chunk more, and their bits lie in the sub-block at hand.
+// Returns at the first code it does not take, leaving it to be read again.
+// The codes are read straight from the block by their bit position, which
+// leaves registers for what changes from code to code.
+//
+// Places count from 1: the pixel at screen offset o has place o + 1, and 0
+// is no place at all. The string of the code that repeats the previous
+// string's first byte is the previous string, just put, and that byte.
+[[gnu::noinline]] void decode_placed_codes(const CodeValues& values, WorkTables& tables,
+                                           CodeReader& reader, Cursor& at, std::uint8_t* screen,
+                                           Carried& carried) {
+    const std::int64_t clear_code = values.clear_code;
+    const std::int64_t run_end = at.dest - screen + 1 + at.room;
+    const std::uint8_t* const block = reader.block_bytes();
+    const std::int64_t bit_limit = reader.code_bit_limit();
+    std::int64_t bit = reader.bit_position();
+    std::int64_t here = at.dest - screen + 1;
+    std::int64_t next_free = carried.next_free;
+    std::int64_t width = carried.width;
+    std::int64_t mask = (std::int64_t{1} << width) - 1;
+    std::int64_t previous_code = carried.previous_code;
+    std::int64_t previous_place = carried.previous_place;
+    // The entry after a string: the previous code's string followed by the
+    // first byte of the string just put.
+    auto add_entry = [&](std::int64_t first) {
+        if (next_free >= table_entries) return;
+        const auto entry = static_cast<std::size_t>(next_free);
+        tables.prefix_of[entry] = static_cast<std::uint16_t>(previous_code);
+        tables.suffix_of[entry] = static_cast<std::uint16_t>(first);
+        tables.length_of[entry] = static_cast<std::uint16_t>(
+            tables.length_of[static_cast<std::size_t>(previous_code)] + 1);
+        tables.place_of[entry] = static_cast<std::uint16_t>(previous_place);
+        ++next_free;
+        if (next_free > mask && width < largest_code_width) {
+            ++width;
+            mask = mask * 2 + 1;
+        }
+    };
+    while (bit < bit_limit) {
+        const auto code =
+            static_cast<std::int64_t>(word_at(block + (bit >> 3)) >> (bit & 7)) & mask;
+        if (code < clear_code) {
+            if (run_end - here <= copy_chunk) break;
+            screen[here - 1] = static_cast<std::uint8_t>(code);
+            bit += width;
+            add_entry(code);
+            previous_code = code;
+            previous_place = here;
+            ++here;
+            continue;
+        }
+        if (code - clear_code <= 1 || code > next_free) break;
+        const bool repeats_first_byte = code == next_free;
+        std::int64_t from_place = tables.place_of[static_cast<std::size_t>(code)];
+        std::int64_t from_length = tables.length_of[static_cast<std::size_t>(code)];
+        if (repeats_first_byte) {
+            from_place = previous_place;
+            from_length = tables.length_of[static_cast<std::size_t>(previous_code)];
+        }
+        if (from_place == 0 || run_end - here < from_length + copy_chunk) break;
+        std::uint8_t* const to = screen + (here - 1);
+        const int first =
+            copy_from_screen(to, screen + (from_place - 1), static_cast<int>(from_length));
+        to[from_length] = static_cast<std::uint8_t>(first);
+        bit += width;
+        add_entry(first);
+        previous_code = code;
+        previous_place = here;
+        here += from_length + (repeats_first_byte ? 1 : 0);
+    }
+    reader.go_to(bit);
+    at = {screen + (here - 1), run_end - here};
+    carried = {static_cast<int>(next_free), static_cast<int>(width),
+               static_cast<int>(previous_code), static_cast<int>(previous_place)};
+}
+
 // Ends at the end code, once the rows have run past the bottom of the screen
 // after a whole code, or at a code that cannot be valid. Everything the loop
 // changes lives in locals here, where the stores into the screen cannot
@@ -696,6 +865,21 @@ inline bool walk_and_put_words(const WorkTables& tables, WordWalk walk, int leng
 // From such a code on, each walk tests its codes as it goes, and a chain
 // that fills the whole stack, which runs in a circle, ends decoding with
 // nothing of the code drawn.
+//
+// Most strings need no walk at all. An entry's string is on the screen the
+// moment the entry is made: the previous string, followed by the first byte
+// of the one just put. Every pixel of the screen is stored once and then
+// left alone (stray bytes lie only ahead of the last pixel put), so the
+// place where an entry's string lies is kept beside it, and the string is
+// copied from there when its code comes (decode_placed_codes). The table
+// itself is made exactly as the walks make it. A place is kept only for a
+// string that went straight into one run with a chunk of room after it, so
+// that a copy from it reads nothing beyond the screen; a string cut at an
+// edge or split at the end of a row has none and is walked, and a walk that
+// puts its string straight gives the code a place again. Strings that begin
+// with a code wider than a byte, which the screen does not hold whole, are
+// always walked: every string with a code size above 8, and those that begin
+// with a clear code drawn as a pixel.
 DecodeEnd decode_codes(const CodeValues& values, Raster& raster, Cursor& at, WorkTables& tables) {
     const int clear_code = values.clear_code;
     const int first_free = values.first_free;
@@ -709,24 +893,52 @@ DecodeEnd decode_codes(const CodeValues& values, Raster& raster, Cursor& at, Wor
     // so that it lies in the order it is drawn.
     std::uint16_t* const stack_top = tables.pixel_stack.data() + table_entries;
 
-    DataBlock block;
+    DataBlock block{};
     CodeReader reader(block);
     int next_free = first_free;
     int width = values.start_width;
     int previous_code = 0;
     int first_byte = 0;
+    int previous_place = 0;
     bool lengths_hold = true;
+    const bool codes_are_bytes = clear_code <= 256;
+    std::uint8_t* const screen = raster.screen();
     for (;;) {
+        if (lengths_hold && codes_are_bytes && reader.code_in_block()) {
+            Carried carried{next_free, width, previous_code, previous_place};
+            decode_placed_codes(values, tables, reader, at, screen, carried);
+            if (carried.previous_place != previous_place) {
+                next_free = carried.next_free;
+                width = carried.width;
+                previous_code = carried.previous_code;
+                previous_place = carried.previous_place;
+                first_byte = screen[previous_place - 1];
+            }
+        }
         int code = reader.next(width);
         // Single bytes, the commonest codes of a busy picture, in a loop of
         // their own that needs few values at hand.
         while (code < clear_code) {
-            if (raster.put_byte(at, code)) return DecodeEnd::finished;
-            add_table_entry(tables, next_free, width, previous_code, code);
+            if (at.room > copy_chunk) {
+                const int place = static_cast<int>(at.dest - screen) + 1;
+                *at.dest++ = static_cast<std::uint8_t>(code);
+                --at.room;
+                add_table_entry(tables, next_free, width, previous_code, code, previous_place);
+                previous_place = place;
+            } else {
+                if (raster.put_byte(at, code)) return DecodeEnd::finished;
+                add_table_entry(tables, next_free, width, previous_code, code, 0);
+                previous_place = 0;
+            }
             previous_code = code;
             first_byte = code;
+            // Back to the codes that need no walk as soon as they can go on.
+            if (lengths_hold && codes_are_bytes && at.room > copy_chunk && reader.code_in_block())
+                break;
             code = reader.next(width);
         }
+        if (code < clear_code) continue;
+        int place_here = 0;
         if (code > values.end_code && code <= next_free) {
             const bool repeats_first_byte = code == next_free;
             bool past_bottom = false;
@@ -734,9 +946,13 @@ DecodeEnd decode_codes(const CodeValues& values, Raster& raster, Cursor& at, Wor
                 const int length = tables.length_of[static_cast<std::size_t>(
                                        repeats_first_byte ? previous_code : code)] +
                                    (repeats_first_byte ? 1 : 0);
-                // A string too long for words is walked beside the next one.
+                const bool straight = length + copy_chunk <= at.room;
+                std::uint8_t* const to = at.dest;
+                // A string too long for words is walked beside the next one,
+                // where codes are wider than bytes; otherwise on its own, so
+                // that it gets a place.
                 DecoderState state{next_free, width, previous_code, first_byte};
-                if (length > 2 * word_bytes &&
+                if (!codes_are_bytes && length > 2 * word_bytes &&
                     decode_two_codes(values, tables, reader, at, raster, stack_top, code, length,
                                      repeats_first_byte, state, past_bottom)) {
                     if (past_bottom) return DecodeEnd::finished;
@@ -744,6 +960,7 @@ DecodeEnd decode_codes(const CodeValues& values, Raster& raster, Cursor& at, Wor
                     width = state.width;
                     previous_code = state.previous_code;
                     first_byte = state.first_byte;
+                    previous_place = 0;
                     continue;
                 }
                 WordWalk walk =
@@ -787,6 +1004,7 @@ DecodeEnd decode_codes(const CodeValues& values, Raster& raster, Cursor& at, Wor
                                                  repeats_first_byte, stack_top, string);
                     past_bottom = raster.put(at, string, length);
                 }
+                if (straight && first_byte < 256) place_here = static_cast<int>(to - screen) + 1;
             } else {
                 const std::uint16_t* const string =
                     walk_testing_each_code(tables, code, previous_code, first_byte,
@@ -805,13 +1023,20 @@ DecodeEnd decode_codes(const CodeValues& values, Raster& raster, Cursor& at, Wor
             if (code >= first_free) lengths_hold = false;
             previous_code = code;
             first_byte = code;
+            previous_place =
+                at.room > copy_chunk && code < 256 ? static_cast<int>(at.dest - screen) + 1 : 0;
             if (raster.put_byte(at, code) || code == values.end_code) return DecodeEnd::finished;
             continue;
         } else {
             // The end code, a code above next free, or no more data.
             return code == data_ended ? DecodeEnd::data_ended : DecodeEnd::finished;
         }
-        add_table_entry(tables, next_free, width, previous_code, first_byte);
+        add_table_entry(tables, next_free, width, previous_code, first_byte,
+                        place_here != 0 ? previous_place : 0);
+        if (place_here != 0)
+            tables.place_of[static_cast<std::size_t>(code)] =
+                static_cast<std::uint16_t>(place_here);
+        previous_place = place_here;
         previous_code = code;
     }
 }
@@ -862,7 +1087,7 @@ void load_image(std::string name) {
 void decode_image(const ImageDescriptor& image, int min_code_size) {
     if (!work_tables) make_work_tables();
     if (can_decode(image, min_code_size)) {
-        Raster raster(image, display.pixels.data());
+        Raster raster(image, display.pixels.data(), work_tables->screen_before.data());
         Cursor at = raster.start();
         const DecodeEnd end = decode_codes(code_values(min_code_size), raster, at, *work_tables);
         raster.put_back_ahead(at);
