@@ -784,6 +784,13 @@ inline std::uint64_t word_at(const std::uint8_t* at) {
                                            Carried& carried) {
     const std::int64_t clear_code = values.clear_code;
     const std::int64_t run_end = at.dest - screen + 1 + at.room;
+    // A chunk read from a place may go a chunk less one byte beyond the end
+    // of its string, and must stay on the screen: no string with a place
+    // ends beyond this place.
+    constexpr std::int64_t last_place_end = screen_bytes + 1 - (copy_chunk - 1);
+    // The last place where a single byte can go, short of the run's last
+    // pixel, which begins the next run.
+    const std::int64_t last_single = std::min(run_end - 2, last_place_end - 1);
     const std::uint8_t* const block = reader.block_bytes();
     const std::int64_t bit_limit = reader.code_bit_limit();
     std::int64_t bit = reader.bit_position();
@@ -813,7 +820,7 @@ inline std::uint64_t word_at(const std::uint8_t* at) {
         const auto code =
             static_cast<std::int64_t>(word_at(block + (bit >> 3)) >> (bit & 7)) & mask;
         if (code < clear_code) {
-            if (run_end - here <= copy_chunk) break;
+            if (here > last_single) break;
             screen[here - 1] = static_cast<std::uint8_t>(code);
             bit += width;
             add_entry(code);
@@ -824,16 +831,22 @@ inline std::uint64_t word_at(const std::uint8_t* at) {
         }
         if (code - clear_code <= 1 || code > next_free) break;
         const bool repeats_first_byte = code == next_free;
-        std::int64_t from_place = tables.place_of[static_cast<std::size_t>(code)];
-        std::int64_t from_length = tables.length_of[static_cast<std::size_t>(code)];
-        if (repeats_first_byte) {
-            from_place = previous_place;
-            from_length = tables.length_of[static_cast<std::size_t>(previous_code)];
-        }
-        if (from_place == 0 || run_end - here < from_length + copy_chunk) break;
+        const auto known = static_cast<std::size_t>(repeats_first_byte ? previous_code : code);
+        const std::int64_t from_length = tables.length_of[known];
+        const std::int64_t code_place = tables.place_of[static_cast<std::size_t>(code)];
+        const std::int64_t from_place = repeats_first_byte ? previous_place : code_place;
+        if (from_place == 0) break;
         std::uint8_t* const to = screen + (here - 1);
-        const int first =
-            copy_from_screen(to, screen + (from_place - 1), static_cast<int>(from_length));
+        const std::uint8_t* const from = screen + (from_place - 1);
+        int first = 0;
+        if (run_end - here >= from_length + copy_chunk) {
+            first = copy_from_screen(to, from, static_cast<int>(from_length));
+        } else {
+            // Near the end of the run: byte for byte, and nothing beyond it.
+            if (run_end - here <= from_length + 1 || here + from_length + 1 > last_place_end) break;
+            std::memcpy(to, from, static_cast<std::size_t>(from_length));
+            first = from[0];
+        }
         to[from_length] = static_cast<std::uint8_t>(first);
         bit += width;
         add_entry(first);
@@ -933,8 +946,7 @@ DecodeEnd decode_codes(const CodeValues& values, Raster& raster, Cursor& at, Wor
             previous_code = code;
             first_byte = code;
             // Back to the codes that need no walk as soon as they can go on.
-            if (lengths_hold && codes_are_bytes && at.room > copy_chunk && reader.code_in_block())
-                break;
+            if (lengths_hold && codes_are_bytes && at.room > 1 && reader.code_in_block()) break;
             code = reader.next(width);
         }
         if (code < clear_code) continue;
