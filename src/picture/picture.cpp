@@ -37,10 +37,13 @@ struct WorkTables {
     std::array<std::uint16_t, table_entries> suffix_of{};
     std::array<std::uint16_t, table_entries> pixel_stack{};
     // The length of each code's string.
-    std::array<std::uint16_t, table_entries> length_of{};
+    std::array<std::uint16_t, table_entries + 1> length_of{};
     // Where each table code's string already lies whole on the screen, as
     // 1 + the screen offset of its first byte, or 0 where it does not.
-    std::array<std::uint16_t, table_entries> place_of{};
+    // While codes are copied from their places, the entry at next free holds
+    // the length and place that the next entry will have, and the one past
+    // the table is there for when the table is full.
+    std::array<std::uint16_t, table_entries + 1> place_of{};
     // Never written: a string at the top of the stack is copied out in
     // whole chunks, and its last chunk may reach into these.
     std::array<std::uint16_t, copy_chunk> past_the_stack{};
@@ -799,7 +802,16 @@ inline std::uint64_t word_at(const std::uint8_t* at) {
     std::int64_t width = carried.width;
     std::int64_t mask = (std::int64_t{1} << width) - 1;
     std::int64_t previous_code = carried.previous_code;
-    std::int64_t previous_place = carried.previous_place;
+    // The next entry is the previous string followed by one more byte, and
+    // lies where the previous string does. So it is known but for its last
+    // byte: the code that repeats the previous first byte finds its length
+    // and place in the table like any other code.
+    auto expect_entry = [&](std::int64_t place, std::int64_t length) {
+        tables.place_of[static_cast<std::size_t>(next_free)] = static_cast<std::uint16_t>(place);
+        tables.length_of[static_cast<std::size_t>(next_free)] =
+            static_cast<std::uint16_t>(length + 1);
+    };
+    expect_entry(carried.previous_place, tables.length_of[static_cast<std::size_t>(previous_code)]);
     // The entry after a string: the previous code's string followed by the
     // first byte of the string just put.
     auto add_entry = [&](std::int64_t first) {
@@ -807,9 +819,6 @@ inline std::uint64_t word_at(const std::uint8_t* at) {
         const auto entry = static_cast<std::size_t>(next_free);
         tables.prefix_of[entry] = static_cast<std::uint16_t>(previous_code);
         tables.suffix_of[entry] = static_cast<std::uint16_t>(first);
-        tables.length_of[entry] = static_cast<std::uint16_t>(
-            tables.length_of[static_cast<std::size_t>(previous_code)] + 1);
-        tables.place_of[entry] = static_cast<std::uint16_t>(previous_place);
         ++next_free;
         if (next_free > mask && width < largest_code_width) {
             ++width;
@@ -825,39 +834,45 @@ inline std::uint64_t word_at(const std::uint8_t* at) {
             bit += width;
             add_entry(code);
             previous_code = code;
-            previous_place = here;
+            expect_entry(here, 1);
             ++here;
             continue;
         }
         if (code - clear_code <= 1 || code > next_free) break;
-        const bool repeats_first_byte = code == next_free;
-        const auto known = static_cast<std::size_t>(repeats_first_byte ? previous_code : code);
-        const std::int64_t from_length = tables.length_of[known];
-        const std::int64_t code_place = tables.place_of[static_cast<std::size_t>(code)];
-        const std::int64_t from_place = repeats_first_byte ? previous_place : code_place;
+        const std::int64_t from_place = tables.place_of[static_cast<std::size_t>(code)];
+        const std::int64_t length = tables.length_of[static_cast<std::size_t>(code)];
         if (from_place == 0) break;
         std::uint8_t* const to = screen + (here - 1);
         const std::uint8_t* const from = screen + (from_place - 1);
+        // The string of the code that repeats the previous first byte is the
+        // previous string, which ends just where this one begins, and that
+        // byte: its last byte is read before it is written, and put after.
+        const bool repeats_first_byte = code == next_free;
         int first = 0;
-        if (run_end - here >= from_length + copy_chunk) {
-            first = copy_from_screen(to, from, static_cast<int>(from_length));
+        if (run_end - here >= length + copy_chunk) {
+            first = copy_from_screen(to, from, static_cast<int>(length));
+            // Without a branch: other strings put the byte among the stray
+            // ones beyond them.
+            to[length - 1 + (repeats_first_byte ? 0 : copy_chunk)] =
+                static_cast<std::uint8_t>(first);
         } else {
             // Near the end of the run: byte for byte, and nothing beyond it.
-            if (run_end - here <= from_length + 1 || here + from_length + 1 > last_place_end) break;
-            std::memcpy(to, from, static_cast<std::size_t>(from_length));
+            if (run_end - here <= length || here + length > last_place_end) break;
+            std::memmove(to, from, static_cast<std::size_t>(length));
             first = from[0];
+            if (repeats_first_byte) to[length - 1] = static_cast<std::uint8_t>(first);
         }
-        to[from_length] = static_cast<std::uint8_t>(first);
         bit += width;
         add_entry(first);
         previous_code = code;
-        previous_place = here;
-        here += from_length + (repeats_first_byte ? 1 : 0);
+        expect_entry(here, length);
+        here += length;
     }
     reader.go_to(bit);
     at = {screen + (here - 1), run_end - here};
     carried = {static_cast<int>(next_free), static_cast<int>(width),
-               static_cast<int>(previous_code), static_cast<int>(previous_place)};
+               static_cast<int>(previous_code),
+               tables.place_of[static_cast<std::size_t>(next_free)]};
 }
 
 // Ends at the end code, once the rows have run past the bottom of the screen
