@@ -295,8 +295,9 @@ private:
 };
 
 // Where the next pixel goes while pixels can be stored straight: room pixels
-// from dest on lie on the screen, inside the current row, with at least one
-// more pixel of the row after them.
+// from dest on lie on the screen, inside the current run (a stretch of the
+// current row, or of the rows that follow on from it), with at least one
+// more pixel of the run after them.
 struct Cursor {
     std::uint8_t* dest = nullptr;
     std::int64_t room = 0;
