@@ -62,7 +62,9 @@ std::unique_ptr<WorkTables> work_tables;
 // part of the code.
 using DataBlock = std::array<std::uint8_t, largest_block_bytes + 8>;
 
-void make_work_tables() { work_tables = std::make_unique_for_overwrite<WorkTables>(); }
+// Made without a value for the screen's copy, which decoding fills as it
+// needs it.
+void make_work_tables() { work_tables.reset(new WorkTables); }
 
 // The file being read, for the report of a refusal. A missing file is made
 // by the open, empty, as on the PC.
