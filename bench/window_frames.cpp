@@ -14,10 +14,6 @@
 //   window-frames [--frames N] LEVEL
 #include <sys/resource.h>
 
-#if defined(__linux__)
-#include <sys/prctl.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -135,6 +131,11 @@ void listen(double asked_ms, int sample_rate_hz, std::span<const float> samples)
 
 // ---- The floor ----
 
+struct Stretch {
+    double start_ms;
+    double end_ms;
+};
+
 // A loop that only sleeps to the deadlines of the game's frames, waking one
 // timer step early as the game does, on the same clock, until stopped.
 class BareLoop {
@@ -145,11 +146,18 @@ public:
 
     ~BareLoop() { stop(); }
 
-    std::vector<double> stop_and_take_intervals() {
+    // Only the intervals that lie within the rounds, as the game's do: in
+    // between, the game's process loads pictures and draws, which is load of
+    // the game's own and not the system's floor.
+    std::vector<double> stop_and_take_intervals(const std::vector<Stretch>& rounds) {
         stop();
         std::vector<double> intervals;
-        for (std::size_t i = 1; i < wakes_.size(); ++i)
-            intervals.push_back(wakes_[i] - wakes_[i - 1]);
+        auto round = rounds.begin();
+        for (std::size_t i = 1; i < wakes_.size(); ++i) {
+            while (round != rounds.end() && round->end_ms < wakes_[i]) ++round;
+            if (round == rounds.end()) break;
+            if (wakes_[i - 1] >= round->start_ms) intervals.push_back(wakes_[i] - wakes_[i - 1]);
+        }
         return intervals;
     }
 
@@ -159,10 +167,10 @@ private:
         if (thread_.joinable()) thread_.join();
     }
 
+    // Asks for what the game's thread asks for, so that the two differ
+    // only in what the game does.
     void run(double pause) {
-#if defined(__linux__)
-        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-#endif
+        updrift::window::ask_to_wake_on_time();
         const double start = updrift::window::steady_ms();
         for (std::size_t k = 1; !stopping_; ++k) {
             updrift::window::sleep_until_steady_ms(start + static_cast<double>(k) * pause -
@@ -226,6 +234,9 @@ private:
         for (std::size_t i = skipped_intervals_per_round; i < round_frames_.size(); ++i)
             intervals_.push_back(round_frames_[i] - round_frames_[i - 1]);
         last_frame_cpu_ms_ = processor_ms();
+        if (round_frames_.size() > skipped_intervals_per_round)
+            rounds_.push_back(
+                {round_frames_[skipped_intervals_per_round - 1], round_frames_.back()});
         rounds_ms_ += round_frames_.back() - round_start_ms_.back();
         round_frames_.clear();
         if (intervals_.size() >= wanted_intervals_) {
@@ -239,7 +250,7 @@ private:
 
     void report() {
         print_pacing("game", level_, intervals_);
-        print_pacing("bare", level_, bare_.stop_and_take_intervals());
+        print_pacing("bare", level_, bare_.stop_and_take_intervals(rounds_));
         std::printf(
             "level %d game: title handed to the window %.1f ms after start; peak RSS %.1f MB; "
             "rounds use %.1f %% of a core (%.0f ms of processor in %.0f ms)\n",
@@ -291,6 +302,7 @@ private:
     double title_ms_ = -1;
     std::vector<double> round_frames_;
     std::vector<double> round_start_ms_;
+    std::vector<Stretch> rounds_;  // where the game's intervals were taken
     std::vector<double> intervals_;
     double rounds_ms_ = 0;
     double first_frame_cpu_ms_ = 0;

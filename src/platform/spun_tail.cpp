@@ -1,18 +1,33 @@
 #include "platform/spun_tail.h"
 
+#include <algorithm>
+
 namespace updrift {
 
-namespace {
-
-constexpr double wakes_remembered = 100;
-
-}  // namespace
-
 void SpunTail::woke(double late_ms) {
-    const double late = late_ms > spun_ms ? 1 : 0;
-    late_share_ += (late - late_share_) / wakes_remembered;
-    if (spinning_ && late_share_ > stop_share) spinning_ = false;
-    if (!spinning_ && late_share_ < start_share) spinning_ = true;
+    if (late_ms > spun_ms) stop_spinning();
+    else came_back_on_time();
+}
+
+// Spinning that ends within one quiet spell of starting was a trial that
+// failed: the next trial waits twice as long.
+void SpunTail::stop_spinning() {
+    if (spinning_ && on_time_in_a_row_ < quiet_spell_)
+        quiet_spell_ = std::min(2 * quiet_spell_, longest_quiet_spell);
+    spinning_ = false;
+    on_time_in_a_row_ = 0;
+}
+
+// A machine quiet for the longest spell while spinning is a quiet machine
+// again: a late wake after that counts as a first.
+void SpunTail::came_back_on_time() {
+    ++on_time_in_a_row_;
+    if (!spinning_ && on_time_in_a_row_ >= quiet_spell_) {
+        spinning_ = true;
+        on_time_in_a_row_ = 0;
+    } else if (spinning_ && on_time_in_a_row_ >= longest_quiet_spell) {
+        quiet_spell_ = first_quiet_spell;
+    }
 }
 
 }  // namespace updrift

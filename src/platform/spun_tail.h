@@ -2,9 +2,12 @@
 // sleeping. A sleep wakes when the system gets round to it, often a tenth of
 // a millisecond late, and the shortest frame pause is 5.1 ms; spinning the
 // last quarter of a millisecond makes the wake exact. But on a busy machine
-// the scheduler counts the spun time against the thread, and its next wake
-// then waits for another thread's whole time slice, milliseconds. So the
-// tail is spun only while sleeps come back on time.
+// the scheduler counts the spun time against the thread, and its next wakes
+// then wait for other threads, a millisecond or more. Even a few such wakes
+// in a hundred are the worst frames of a round. So the tail is spun only on a
+// machine whose sleeps all come back on time: one late wake stops it; it
+// starts again after a quiet spell, a longer one each time spinning proves
+// too costly again soon.
 #pragma once
 
 namespace updrift {
@@ -12,19 +15,24 @@ namespace updrift {
 class SpunTail {
 public:
     static constexpr double spun_ms = 0.25;
-    // The share of recent wakes later than the tail at which spinning stops,
-    // and the lower one at which it starts again.
-    static constexpr double stop_share = 0.03;
-    static constexpr double start_share = 0.01;
+    // The wakes on time, in a row, after which spinning is tried again: at
+    // first, and at most, once busy spells keep coming back.
+    static constexpr int first_quiet_spell = 100;
+    static constexpr int longest_quiet_spell = 3200;
 
     // The part of a pause to spin: spun_ms or none.
     double tail_ms() const { return spinning_ ? spun_ms : 0; }
-    // A sleep woke late_ms after the time it asked for.
+    // A sleep woke, or a spin ended, late_ms after the time it was for: a
+    // spin comes back late when the thread lost the processor while spinning.
     void woke(double late_ms);
 
 private:
-    double late_share_ = 0;  // of recent wakes, over about the last hundred
+    void stop_spinning();
+    void came_back_on_time();
+
     bool spinning_ = true;
+    int on_time_in_a_row_ = 0;
+    int quiet_spell_ = first_quiet_spell;
 };
 
 }  // namespace updrift

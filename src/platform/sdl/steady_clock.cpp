@@ -1,7 +1,17 @@
 #include "platform/sdl/steady_clock.h"
 
 #include <chrono>
+#include <cstdint>
 #include <thread>
+
+#if defined(__linux__)
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 namespace updrift::window {
 
@@ -10,7 +20,46 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 const SteadyClock::time_point clock_epoch = SteadyClock::now();
 
+#if defined(__linux__)
+// The system call's own layout (its first version); the C library of older
+// systems has no wrapper for it.
+struct SchedulingAttributes {
+    std::uint32_t size = sizeof(SchedulingAttributes);
+    std::uint32_t policy = 0;
+    std::uint64_t flags = 0x08;  // SCHED_FLAG_KEEP_POLICY: only the slice changes
+    std::int32_t nice = 0;
+    std::uint32_t priority = 0;
+    std::uint64_t runtime_ns = 0;  // for SCHED_OTHER, the time slice wanted
+    std::uint64_t deadline_ns = 0;
+    std::uint64_t period_ns = 0;
+};
+static_assert(sizeof(SchedulingAttributes) == 48);
+
+// Long enough for a frame's work and the spun end of its pause, so that a
+// frame is not cut off in its middle; far shorter than the usual 3 ms.
+constexpr std::uint64_t short_slice_ns = 500'000;
+
+// Keeps the thread's niceness, which the call would otherwise reset. Systems
+// before Linux 6.12 ignore the slice; a refusal costs nothing but the gain.
+void ask_for_short_slice() {
+    SchedulingAttributes wanted;
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, 0);
+    if (errno != 0) return;
+    wanted.nice = nice;
+    wanted.runtime_ns = short_slice_ns;
+    ::syscall(SYS_sched_setattr, 0, &wanted, 0);
+}
+#endif
+
 }  // namespace
+
+void ask_to_wake_on_time() {
+#if defined(__linux__)
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    ask_for_short_slice();
+#endif
+}
 
 void spin_until_steady_ms(double t_ms) {
     while (steady_ms() < t_ms) {

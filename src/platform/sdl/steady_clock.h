@@ -6,6 +6,11 @@
 namespace updrift::window {
 
 double steady_ms();
+// Asks the system to wake the calling thread from its sleeps on time: with
+// no timer slack, and with a short time slice, so that on a busy machine a
+// wake takes the processor from the thread running there at once rather than
+// when that thread's slice is used up. Threads started after inherit it.
+void ask_to_wake_on_time();
 void sleep_until_steady_ms(double t_ms);
 // Keeps the processor until then: for the last fraction of a millisecond of
 // a wait, which a sleep would overshoot by the system's wake-up latency.

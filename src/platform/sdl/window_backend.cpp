@@ -7,10 +7,6 @@
 #include <ctime>
 #include <limits>
 
-#if defined(__linux__)
-#include <sys/prctl.h>
-#endif
-
 #include "platform/backend.h"
 #include "platform/game_clock.h"
 #include "platform/platform.h"
@@ -36,11 +32,6 @@ public:
     WindowOptions options;
 
     void start() override {
-#if defined(__linux__)
-        // Wake from sleeps on time to the microsecond: the shortest frame
-        // pause is 5.1 ms and must hold.
-        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-#endif
         window::clear_tones();
         const std::string failure = window::open_window(options);
         if (!failure.empty()) {
@@ -48,6 +39,10 @@ public:
             throw ProgramExit{1, "exit"};
         }
         open_ = true;
+        // The shortest frame pause is 5.1 ms and must hold, on a busy machine
+        // too. Only this thread asks: the window's and the sound's threads,
+        // started by now, keep their usual slices.
+        window::ask_to_wake_on_time();
     }
 
     double now_ms() override { return window::steady_ms(); }
@@ -72,6 +67,7 @@ public:
             const double spin_from_ms = t_ms - spun_tail_.tail_ms();
             if (now >= spin_from_ms) {
                 window::spin_until_steady_ms(t_ms);
+                spun_tail_.woke(window::steady_ms() - t_ms);
                 continue;
             }
             const double step_ms = handed_over ? longest_sleep_ms : handover_retry_ms;
