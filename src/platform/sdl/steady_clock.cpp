@@ -39,15 +39,16 @@ static_assert(sizeof(SchedulingAttributes) == 48);
 // frame is not cut off in its middle; far shorter than the usual 3 ms.
 constexpr std::uint64_t short_slice_ns = 500'000;
 
-// Keeps the thread's niceness, which the call would otherwise reset. Systems
-// before Linux 6.12 ignore the slice; a refusal costs nothing but the gain.
-void ask_for_short_slice() {
+// A slice of 0 is the system's usual one. Keeps the thread's niceness,
+// which the call would otherwise reset. Systems before Linux 6.12 ignore the
+// slice; a refusal costs nothing but the gain.
+void ask_for_slice(std::uint64_t slice_ns) {
     SchedulingAttributes wanted;
     errno = 0;
     const int nice = getpriority(PRIO_PROCESS, 0);
     if (errno != 0) return;
     wanted.nice = nice;
-    wanted.runtime_ns = short_slice_ns;
+    wanted.runtime_ns = slice_ns;
     ::syscall(SYS_sched_setattr, 0, &wanted, 0);
 }
 #endif
@@ -57,7 +58,13 @@ void ask_for_short_slice() {
 void ask_to_wake_on_time() {
 #if defined(__linux__)
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    ask_for_short_slice();
+    ask_for_slice(short_slice_ns);
+#endif
+}
+
+void ask_for_the_usual_slice() {
+#if defined(__linux__)
+    ask_for_slice(0);
 #endif
 }
 

@@ -11,6 +11,7 @@ double steady_ms();
 // wake takes the processor from the thread running there at once rather than
 // when that thread's slice is used up. Threads started after inherit it.
 void ask_to_wake_on_time();
+void ask_for_the_usual_slice();
 void sleep_until_steady_ms(double t_ms);
 // Keeps the processor until then: for the last fraction of a millisecond of
 // a wait, which a sleep would overshoot by the system's wake-up latency.

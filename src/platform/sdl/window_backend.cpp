@@ -40,8 +40,7 @@ public:
         }
         open_ = true;
         // The shortest frame pause is 5.1 ms and must hold, on a busy machine
-        // too. Only this thread asks: the window's and the sound's threads,
-        // started by now, keep their usual slices.
+        // too. The window's thread, started by now, asks for itself.
         window::ask_to_wake_on_time();
     }
 

@@ -523,16 +523,22 @@ void wait_and_handle_events(int wait_ms) {
     while (SDL_PollEvent(&event)) handle_event(event);
 }
 
-// On a busy machine the game's thread goes first: presenting a little later
-// is not seen, a frame's pause ending late is.
+// Once the window is open, on a busy machine the game's thread goes first:
+// presenting a little later is not seen, a frame's pause ending late is.
 void yield_to_the_game() {
+    ask_for_the_usual_slice();
 #if defined(__linux__)
     setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), window_thread_niceness);
 #endif
 }
 
+// Until then the game waits for the window: opening it talks to the display
+// server back and forth dozens of times, and on a busy machine each answer
+// would otherwise wait for a time slice of another thread. The sound's
+// thread, started meanwhile, keeps the short slice: its work per buffer is
+// short, and a buffer filled late is heard.
 void run_window() {
-    yield_to_the_game();
+    ask_to_wake_on_time();
     const std::string failure = start_window();
     if (!failure.empty()) {
         stop_window();
@@ -541,6 +547,7 @@ void run_window() {
         return;
     }
     if (!shown.options.mute) open_audio_device();
+    yield_to_the_game();
     report_window_state(WindowState::open, {});
     double next_window_check_ms = steady_ms() + window_check_interval_ms;
     for (;;) {
