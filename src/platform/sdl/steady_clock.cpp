@@ -35,9 +35,12 @@ struct SchedulingAttributes {
 };
 static_assert(sizeof(SchedulingAttributes) == 48);
 
-// Long enough for a frame's work and the spun end of its pause, so that a
-// frame is not cut off in its middle; far shorter than the usual 3 ms.
-constexpr std::uint64_t short_slice_ns = 500'000;
+// A thread that wakes takes the processor from the one running there, unless
+// that one's slice ends sooner than the waking one's would: then it waits for
+// the system's next tick, a millisecond or more away on a busy machine. The
+// shorter the slice asked for, the rarer that is, so this is the shortest the
+// system grants; a frame's work, tens of microseconds, still fits in it.
+constexpr std::uint64_t short_slice_ns = 100'000;
 
 // A slice of 0 is the system's usual one. Keeps the thread's niceness,
 // which the call would otherwise reset. Systems before Linux 6.12 ignore the
