@@ -7,9 +7,9 @@ namespace updrift::window {
 
 double steady_ms();
 // Asks the system to wake the calling thread from its sleeps on time: with
-// no timer slack, and with a short time slice, so that on a busy machine a
-// wake takes the processor from the thread running there at once rather than
-// when that thread's slice is used up. Threads started after inherit it.
+// no timer slack, and with the shortest time slice, so that on a busy machine
+// a wake seldom waits for the thread running there to use up its slice.
+// Threads started after inherit it.
 void ask_to_wake_on_time();
 void ask_for_the_usual_slice();
 void sleep_until_steady_ms(double t_ms);
