@@ -1,7 +1,8 @@
 // Measures the window from real play: starts the game with the menu key "1"
 // and the level, plays rounds (answering "y") until it has seen enough frame
 // intervals, then prints
-// - the frame-interval error against the level's pause: mean, sd, p99;
+// - the frame-interval error against the level's pause: mean, sd, p99, and
+//   the share of intervals off by more than half a millisecond;
 // - when the title was handed to the window, the peak resident memory, and
 //   the processor time of the rounds as a share of one core;
 // - every click of the typewriter as the sound device got it: its length and
@@ -40,6 +41,9 @@ namespace {
 constexpr double timer_step_ms = 1000.0 * 2048 / 1193180;
 constexpr double longest_frame_pause_ms = 40;  // the typewriter's pauses are longer
 constexpr int skipped_intervals_per_round = 2;
+// An interval off by more than this had a wake that waited for another
+// thread. Their share shows how often, which the p99 shows only past 1 %.
+constexpr double late_error_ms = 0.5;
 
 double pause_ms(int level) {
     const double units = std::nearbyint((6 - level) / 10.0 * 22);
@@ -62,14 +66,18 @@ void print_pacing(const char* what, int level, const std::vector<double>& interv
         size_of_error.push_back(std::fabs(v - pause));
     }
     std::sort(size_of_error.begin(), size_of_error.end());
+    const auto late = std::count_if(size_of_error.begin(), size_of_error.end(),
+                                    [](double error) { return error > late_error_ms; });
     const auto p99_index =
         static_cast<std::size_t>(0.99 * static_cast<double>(size_of_error.size() - 1));
     std::printf(
         "level %d %s: %zu intervals, pause %.3f ms, mean interval %.4f ms, error mean %+.4f sd "
-        "%.3f p99 %.3f max %.3f ms\n",
+        "%.3f p99 %.3f max %.3f ms; %.2f %% off by more than %.1f ms\n",
         level, what, intervals.size(), pause, pause + mean, mean,
         std::sqrt(squares / static_cast<double>(intervals.size())), size_of_error[p99_index],
-        size_of_error.back());
+        size_of_error.back(),
+        100.0 * static_cast<double>(late) / static_cast<double>(size_of_error.size()),
+        late_error_ms);
 }
 
 double processor_ms() {

@@ -9,6 +9,7 @@
 
 #include "platform/backend.h"
 #include "platform/game_clock.h"
+#include "platform/pause_steps.h"
 #include "platform/platform.h"
 #include "platform/sdl/audio_device.h"
 #include "platform/sdl/steady_clock.h"
@@ -21,11 +22,6 @@ namespace updrift {
 namespace {
 
 constexpr auto key_wait_limit = std::chrono::milliseconds(100);
-constexpr double longest_sleep_ms = 20;  // a closed window is noticed this soon in a pause
-// A screen the window thread could not take at once is offered again this soon.
-constexpr auto handover_retry = std::chrono::milliseconds(1);
-constexpr double handover_retry_ms =
-    std::chrono::duration<double, std::milli>(handover_retry).count();
 
 class WindowBackend final : public backend::Backend {
 public:
@@ -54,25 +50,19 @@ public:
         if (news.closed) end_on_close();
     }
 
-    // Sleeps to the pause's end, and spins its last stretch while the
-    // machine is quiet enough for that to pay (SpunTail).
+    // Sleeps to the pause's end in the steps next_pause_step gives, and spins
+    // its last stretch while the machine is quiet enough for that to pay.
     void wait_until_ms(double t_ms) override {
         bool handed_over = !open_ || window::hand_over_screen(display, t_ms);
         for (;;) {
             pump_events();
             if (!handed_over) handed_over = window::hand_over_screen(display, t_ms);
-            const double now = window::steady_ms();
-            if (now >= t_ms) return;
-            const double spin_from_ms = t_ms - spun_tail_.tail_ms();
-            if (now >= spin_from_ms) {
-                window::spin_until_steady_ms(t_ms);
-                spun_tail_.woke(window::steady_ms() - t_ms);
-                continue;
-            }
-            const double step_ms = handed_over ? longest_sleep_ms : handover_retry_ms;
-            const double wake_ms = std::min(spin_from_ms, now + step_ms);
-            window::sleep_until_steady_ms(wake_ms);
-            spun_tail_.woke(window::steady_ms() - wake_ms);
+            const PauseStep step =
+                next_pause_step(window::steady_ms(), t_ms, spun_tail_.tail_ms(), handed_over);
+            if (step.kind == PauseStep::Kind::over) return;
+            if (step.kind == PauseStep::Kind::spin) window::spin_until_steady_ms(step.until_ms);
+            else window::sleep_until_steady_ms(step.until_ms);
+            spun_tail_.woke(window::steady_ms() - step.until_ms);
         }
     }
 
