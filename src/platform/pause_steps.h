@@ -8,7 +8,7 @@
 // long sleep, one that follows a frame's work, waits for the system's next
 // tick, over a millisecond at 250 Hz, two to four times in a hundred. A wake
 // that follows another by a couple of milliseconds, with next to nothing done
-// in between, waits like that about once in two hundred. An early wake that
+// in between, waits like that less than once in a hundred. An early wake that
 // comes late still comes within the last stretch, so the pause ends on time.
 #pragma once
 
