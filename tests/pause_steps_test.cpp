@@ -53,8 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"past_the_end_it_is_over", 11, 10.296, 0, false, Kind::over, 0}),
     ::testing::PrintToStringParamName());
 
-// Walks a pause with a clock that each sleep or spin leaves late_ms past
-// the time it was for, and gives the times they were for.
+// Walks a pause whose wakes before the last stretch each come late_ms late,
+// and the rest on time, and gives the times its steps were for.
 std::vector<double> walk_pause(double end_ms, double spun_tail_ms, double late_ms) {
     std::vector<double> untils;
     double now_ms = 0;
