@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "backends/window/window_options.h"
+#include "host/backend.h"
+#include "host/game_clock.h"
+#include "host/host.h"
+#include "host/trace.h"
 #include "options.h"
-#include "platform/backend.h"
-#include "platform/game_clock.h"
 #include "platform/platform.h"
-#include "platform/sdl/window_options.h"
-#include "platform/trace.h"
 #include "player_folder.h"
 #include "shell/shell.h"
 

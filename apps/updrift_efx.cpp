@@ -14,12 +14,13 @@
 #include <string_view>
 #include <vector>
 
-#include "efx_encode.h"
+#include "backends/headless/headless.h"
+#include "host/host.h"
 #include "options.h"
 #include "picture/picture.h"
-#include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "platform/screen_png.h"
+#include "tooling/efx_encode.h"
+#include "tooling/screen_png.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <memory>
 #include <string>
 
+#include "backends/headless/headless.h"
+#include "host/trace.h"
 #include "options.h"
-#include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "platform/screen_png.h"
-#include "platform/trace.h"
 #include "shell/shell.h"
+#include "tooling/screen_png.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The game in a web page: the same program as updrift, on the page's back end.
-#include "platform/backend.h"
+#include "backends/web/web_backend.h"
+#include "host/backend.h"
 #include "platform/platform.h"
-#include "platform/web/web_backend.h"
 #include "shell/shell.h"
 
 int main() {

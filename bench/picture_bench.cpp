@@ -29,9 +29,9 @@
 #include <tuple>
 #include <vector>
 
+#include "backends/headless/headless.h"
 #include "bench_support.h"
 #include "picture/picture.h"
-#include "platform/headless/headless.h"
 #include "platform/platform.h"
 
 namespace {

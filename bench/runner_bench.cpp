@@ -19,9 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "backends/headless/headless.h"
 #include "bench_support.h"
-#include "platform/headless/headless.h"
+#include "host/host.h"
 #include "platform/platform.h"
+#include "record/high_score.h"
 #include "round/round_parts.h"
 #include "shell/shell.h"
 

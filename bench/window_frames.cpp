@@ -29,11 +29,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/backend.h"
+#include "backends/window/audio_device.h"
+#include "backends/window/steady_clock.h"
+#include "backends/window/window_options.h"
+#include "host/backend.h"
+#include "host/host.h"
 #include "platform/platform.h"
-#include "platform/sdl/audio_device.h"
-#include "platform/sdl/steady_clock.h"
-#include "platform/sdl/window_options.h"
 #include "shell/shell.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "backends/headless/headless.h"
 #include "fuzz_support.h"
-#include "platform/headless/headless.h"
 #include "shell/shell.h"
 
 namespace {

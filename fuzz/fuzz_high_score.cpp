@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "record/high_score.h"
 #include "shell/shell.h"
 
 namespace {

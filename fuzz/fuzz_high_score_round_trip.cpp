@@ -12,6 +12,7 @@
 
 #include "fuzz_support.h"
 #include "platform/internal.h"
+#include "record/high_score.h"
 #include "shell/shell.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "backends/headless/headless.h"
 #include "fuzz_support.h"
 #include "picture/picture.h"
 #include "picture_mutator.h"
-#include "platform/headless/headless.h"
 #include "platform/platform.h"
 
 namespace {

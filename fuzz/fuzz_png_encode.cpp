@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "efx_encode.h"
 #include "fuzz_support.h"
 #include "picture/picture.h"
+#include "tooling/efx_encode.h"
 
 namespace {
 

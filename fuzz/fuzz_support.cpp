@@ -1,4 +1,5 @@
 #include "fuzz_support.h"
+#include "host/host.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/platform.h"
+#include "record/high_score.h"
 #include "shell/shell.h"
 #include "test_support.h"
 

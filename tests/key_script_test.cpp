@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "platform/headless/headless.h"
+#include "backends/headless/headless.h"
 
 namespace updrift {
 namespace {

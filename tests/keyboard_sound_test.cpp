@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/backend.h"
+#include "host/backend.h"
+#include "host/host.h"
 #include "platform/platform.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "platform/pause_steps.h"
+#include "backends/window/cores/pause_steps.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "host/backend.h"
+#include "host/host.h"
 #include "picture/picture.h"
 #include "picture_gif_builder.h"
-#include "platform/backend.h"
 #include "test_support.h"
 
 namespace updrift {

@@ -5,8 +5,8 @@
 #include <ostream>
 #include <vector>
 
-#include "platform/frame_geometry.h"
-#include "platform/present_pacing.h"
+#include "backends/window/cores/frame_geometry.h"
+#include "backends/window/cores/present_pacing.h"
 
 namespace updrift {
 namespace {

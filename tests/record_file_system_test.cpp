@@ -28,6 +28,7 @@
 
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "record/high_score.h"
 #include "shell/shell.h"
 #include "test_support.h"
 

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <random>
 
-#include "platform/game_clock.h"
+#include "host/game_clock.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "test_support.h"

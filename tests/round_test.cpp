@@ -5,6 +5,7 @@
 #include <random>
 
 #include "platform/platform.h"
+#include "record/high_score.h"
 #include "round/round_parts.h"
 #include "shell/shell.h"
 #include "test_support.h"

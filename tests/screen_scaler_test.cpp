@@ -1,4 +1,4 @@
-#include "platform/screen_scaler.h"
+#include "backends/window/cores/screen_scaler.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/platform.h"
+#include "record/high_score.h"
 #include "shell/shell.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "platform/spun_tail.h"
+#include "backends/window/cores/spun_tail.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "host/host.h"
 #include "platform/platform.h"
 #include "test_support.h"
 #include "text/text.h"

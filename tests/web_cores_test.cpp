@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/web/saved_record.h"
+#include "backends/web/cores/saved_record.h"
 #include "test_support.h"
 
 namespace updrift::web {

@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "backends/window/cores/window_icon.h"
 #include "platform/font.h"
-#include "platform/window_icon.h"
 
 namespace updrift {
 namespace {
@@ -770,7 +770,7 @@ bool write_icon_source(const std::filesystem::path& path, const std::vector<std:
     std::ofstream out(path, std::ios::binary);
     out << "// Made by make_pictures --icons: the game's icon, " << window_icon_size << " x "
         << window_icon_size << " pixels.\n"
-        << "#include \"platform/window_icon.h\"\n\n"
+        << "#include \"backends/window/cores/window_icon.h\"\n\n"
         << "namespace updrift {\n\n"
         << "const std::array<std::uint8_t, window_icon_bytes> window_icon_rgba = {\n";
     for (std::size_t i = 0; i < rgba.size(); ++i)

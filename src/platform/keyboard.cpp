@@ -2,11 +2,12 @@
 #include <deque>
 #include <string>
 
-#include "platform/backend.h"
-#include "platform/game_clock.h"
+#include "host/backend.h"
+#include "host/game_clock.h"
+#include "host/host.h"
+#include "host/trace.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
-#include "platform/trace.h"
 
 namespace updrift {
 

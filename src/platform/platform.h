@@ -112,19 +112,8 @@ void close_file();
 // waits for a key and ends the program with status 1.
 [[noreturn]] void stop_program(std::string_view error_text, std::string_view where);
 
-// ---- For the platform's own parts, its back ends, tools and tests ----
+// ---- Trace ----
 // One line of the event trace ("load title.efx", "key ext:77", ...).
 void note_event(std::string_view kind, std::string_view text);
-// A key enters the keyboard queue; dropped (false) when 15 keys already wait.
-bool keyboard_push(const std::string& key);
-std::size_t keys_waiting();
-// Whether the stopping report and a refused picture also go to stderr (the
-// default); a tool that gives its own verdict turns it off.
-void set_reports_on_stderr(bool on);
-// The shortest time from one frame's pause to the next (0: no shortest);
-// kept across reset_platform.
-void set_frame_work_ms(double ms);
-// Every platform record back to its state at program start.
-void reset_platform();
 
 }  // namespace updrift

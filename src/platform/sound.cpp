@@ -3,12 +3,13 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/backend.h"
+#include "host/backend.h"
+#include "host/game_clock.h"
+#include "host/host.h"
+#include "host/trace.h"
 #include "platform/decimal_text.h"
-#include "platform/game_clock.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
-#include "platform/trace.h"
 
 namespace updrift {
 

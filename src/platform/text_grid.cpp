@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <string>
 
+#include "host/trace.h"
 #include "platform/font.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
-#include "platform/trace.h"
 
 namespace updrift {
 

@@ -2,8 +2,8 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "record/high_score.h"
 #include "round/round_parts.h"
-#include "shell/shell.h"
 
 namespace updrift {
 

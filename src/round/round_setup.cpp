@@ -5,8 +5,8 @@
 
 #include "picture/picture.h"
 #include "platform/platform.h"
+#include "record/high_score.h"
 #include "round/round_parts.h"
-#include "shell/shell.h"
 #include "text/text.h"
 
 namespace updrift {

@@ -4,6 +4,7 @@
 
 #include "picture/picture.h"
 #include "platform/platform.h"
+#include "record/high_score.h"
 #include "round/round.h"
 #include "shell/shell.h"
 #include "text/text.h"

@@ -2,7 +2,7 @@
 // and the stand-in back end ends a wait for a key instead of spinning.
 #include <gtest/gtest.h>
 
-#include "platform/backend.h"
+#include "host/backend.h"
 #include "platform/platform.h"
 
 namespace updrift {

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import puppeteer from 'puppeteer-core';
 
-export { serve } from '../../src/platform/web/serve.mjs';
+export { serve } from '../../scripts/serve.mjs';
 
 // The system's Chromium: UPDRIFT_CHROMIUM, or chromium on the PATH.
 export function chromiumPath() {

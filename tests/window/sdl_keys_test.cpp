@@ -1,4 +1,4 @@
-#include "platform/sdl/sdl_keys.h"
+#include "backends/window/sdl_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,196 @@
+// The web back end. The game keeps its plain blocking code: each of its waits
+// becomes a sleep through Asyncify, which hands control back to the browser
+// until the time is up or, while the game waits for a key, until a key comes.
+// Everything the page does (canvas, keys, audio, the lasting store) is in
+// web_glue.js; this side decides what to show, when, and on which clock.
+#include <emscripten.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backends/web/cores/saved_record.h"
+#include "backends/web/web_backend.h"
+#include "host/backend.h"
+#include "host/game_clock.h"
+#include "host/pc_keys.h"
+#include "host/speaker.h"
+#include "host/trace.h"
+#include "platform/platform.h"
+
+// Provided by web_glue.js.
+extern "C" {
+void updrift_web_start(double volume, double ramp_ms);
+void updrift_web_present(const std::uint8_t* rgba);
+void updrift_web_wait_for_key();
+void updrift_web_tone(double freq_hz, double start_real_ms, double end_real_ms);
+void updrift_web_cut_tones(double from_real_ms);
+double updrift_web_time_of_day();
+void updrift_web_trace(const char* line, double real_ms);
+void updrift_web_store_record();
+void updrift_web_report(const char* message);
+void updrift_web_ended(int status);
+}
+
+namespace updrift::web {
+namespace {
+
+// The game runs in the folder the build packed its files into.
+const char* const game_dir = "/game";
+const char* const game_record_path = "/game/dats.qel";
+const char* const saved_record_path = "/saved/dats.qel";
+
+struct Page {
+    double started_real_ms = 0;  // the back end's clock counts from here
+    SavedRecord record{game_record_path, saved_record_path};
+    std::vector<std::string> keys_arrived;  // by the page's key handler, oldest first
+    bool shown_once = false;
+    std::array<std::uint8_t, screen_bytes> shown_pixels{};
+    Palette shown_palette{};
+    std::array<std::uint8_t, screen_bytes * 4> rgba{};
+};
+Page page;
+
+constexpr std::size_t most_keys_arrived = 64;
+
+// The canvas gets the screen whenever the game waits and it has changed.
+void show_screen() {
+    if (page.shown_once && page.shown_pixels == display.pixels &&
+        page.shown_palette == display.palette) {
+        return;
+    }
+    page.shown_once = true;
+    page.shown_pixels = display.pixels;
+    page.shown_palette = display.palette;
+    std::array<std::array<std::uint8_t, 4>, 256> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const Rgb6& rgb = display.palette[i];
+        colours[i] = {eight_bit(rgb[0]), eight_bit(rgb[1]), eight_bit(rgb[2]), 255};
+    }
+    std::uint8_t* out = page.rgba.data();
+    for (const std::uint8_t index : display.pixels) {
+        std::memcpy(out, colours[index].data(), 4);
+        out += 4;
+    }
+    updrift_web_present(page.rgba.data());
+}
+
+void keep_record(SavedRecord::Outcome outcome, const std::string& error) {
+    if (outcome == SavedRecord::Outcome::stored) updrift_web_store_record();
+    if (outcome == SavedRecord::Outcome::failed) {
+        updrift_web_report(("The record could not be kept: " + error).c_str());
+    }
+}
+
+// The game writes its record just before it waits for a key (the name has
+// been typed, the play-again question follows) or ends.
+void keep_record_if_written() {
+    std::string error;
+    keep_record(page.record.save_if_changed(error), error);
+}
+
+// The trace goes to the page line by line, stamped on the game's clock, as
+// the headless runner's is; the real time goes beside it, for pacing.
+class PageTrace final : public LineSink {
+public:
+    void write_line(std::string_view line) override {
+        text_.assign(line);
+        updrift_web_trace(text_.c_str(), emscripten_get_now());
+    }
+
+private:
+    std::string text_;
+};
+PageTrace page_trace;
+
+class WebBackend final : public backend::Backend {
+public:
+    void start() override {
+        page = Page{};
+        updrift_web_start(SpeakerRenderer::volume, SpeakerRenderer::ramp_ms);
+        if (::chdir(game_dir) != 0) updrift_web_report("The game's files are missing.");
+        page.started_real_ms = emscripten_get_now();
+        start_trace(&page_trace, TraceClock::game);
+        std::string error;
+        keep_record(page.record.restore_or_seed(error), error);
+    }
+
+    double now_ms() override { return emscripten_get_now() - page.started_real_ms; }
+
+    // The keys go in transit: they enter the queue where the game's clock
+    // moves on, as the headless runner hands over its scripted keys.
+    void pump_events() override {
+        std::vector<std::string> keys;
+        keys.swap(page.keys_arrived);
+        for (const std::string& key : keys) key_arrived(key);
+    }
+
+    // The browser's timers count whole milliseconds and may fire late; the
+    // game queues its next sound one timer step (1.7 ms) before the last one
+    // ends, so a wake that late still starts it on time.
+    void wait_until_ms(double t_ms) override {
+        show_screen();
+        const double sleep_ms = t_ms - now_ms();
+        if (sleep_ms >= 1) emscripten_sleep(static_cast<unsigned>(sleep_ms));
+    }
+
+    void wait_for_input() override {
+        show_screen();
+        keep_record_if_written();
+        if (page.keys_arrived.empty()) updrift_web_wait_for_key();
+    }
+
+    // As in the window: a sound replaces whatever was still to play from its
+    // start, and sounds at the pitch the PC's timer chip gives, as loud.
+    void speaker(double freq_hz, double start_ms, double end_ms) override {
+        const double start_real_ms = page.started_real_ms + start_ms;
+        updrift_web_cut_tones(start_real_ms);
+        if (freq_hz > 0 && end_ms > start_ms) {
+            updrift_web_tone(timer_pitch_hz(freq_hz), start_real_ms, page.started_real_ms + end_ms);
+        }
+    }
+
+    double time_of_day_seconds() override { return updrift_web_time_of_day(); }
+
+    void finish() override {
+        show_screen();
+        keep_record_if_written();
+    }
+};
+
+WebBackend web_backend_instance;
+
+}  // namespace
+}  // namespace updrift::web
+
+// Called by the page's key handler, while the game sleeps: the key's place on
+// the keyboard (KeyboardEvent.code), the text it types and the modifiers.
+// Gives 1 when the key went to the game.
+extern "C" EMSCRIPTEN_KEEPALIVE int updrift_web_key_down(const char* code, const char* text,
+                                                         int shift, int ctrl, int alt,
+                                                         int num_lock) {
+    using namespace updrift;
+    const KeyModifiers modifiers{shift != 0, ctrl != 0, alt != 0, num_lock != 0};
+    std::vector<std::string> keys;
+    std::string key = pc_key_for_code(code, modifiers);
+    if (!key.empty()) keys.push_back(std::move(key));
+    else if (!modifiers.ctrl && !modifiers.alt) keys = pc_keys_for_text(text);
+    auto& arrived = web::page.keys_arrived;
+    for (std::string& k : keys) {
+        // A game too busy to take its keys: further keys are lost, as in a full buffer.
+        if (arrived.size() < web::most_keys_arrived) arrived.push_back(std::move(k));
+    }
+    return keys.empty() ? 0 : 1;
+}
+
+namespace updrift {
+
+backend::Backend& web_backend() { return web::web_backend_instance; }
+
+void tell_page_game_ended(int status) { updrift_web_ended(status); }
+
+}  // namespace updrift

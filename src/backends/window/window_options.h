@@ -1,0 +1,26 @@
+// How the player wants the window: given to the window back end before it
+// starts. No SDL here, so the command line can fill it in without it.
+#pragma once
+
+#include <string>
+
+#include "host/backend.h"
+
+namespace updrift {
+
+struct WindowOptions {
+    bool fullscreen = false;
+    int width_px = 0;  // 0 for the default size, 960 x 720
+    int height_px = 0;
+    bool mute = false;     // no sound device is opened
+    std::string renderer;  // "" chooses from what the machine has; "software", "accelerated"
+};
+
+// Whether the renderer is one of those the window knows.
+bool is_known_renderer(const std::string& renderer);
+
+// The window as the back end, with these options, for backend::use() before
+// the game starts: backend::use(window_backend(options)).
+backend::Backend& window_backend(const WindowOptions& options = {});
+
+}  // namespace updrift

@@ -1,0 +1,22 @@
+// What the platform layer offers its back ends, the programs, the tools and
+// the tests, beside the seam (backend.h). The game never sees this header.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace updrift {
+
+// A key enters the keyboard queue; dropped (false) when 15 keys already wait.
+bool keyboard_push(const std::string& key);
+std::size_t keys_waiting();
+// Whether the stopping report and a refused picture also go to stderr (the
+// default); a tool that gives its own verdict turns it off.
+void set_reports_on_stderr(bool on);
+// The shortest time from one frame's pause to the next (0: no shortest);
+// kept across reset_platform.
+void set_frame_work_ms(double ms);
+// Every platform record back to its state at program start.
+void reset_platform();
+
+}  // namespace updrift
