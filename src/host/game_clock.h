@@ -31,6 +31,11 @@ void set_time_of_day_at_start(double seconds);
 void key_arrived(const std::string& key);
 std::size_t keys_in_transit();
 
+// The most keys a back end on real time holds for the game until it passes
+// them to key_arrived: a game too busy to take its keys loses further keys,
+// as in a full buffer.
+inline constexpr std::size_t max_keys_held_for_game = 64;
+
 // From now on every key that enters the keyboard queue is written to sink as
 // a key script line at the game's clock, after a first line with the time of
 // day the clock started from: "updrift-sim --replay" plays it again.

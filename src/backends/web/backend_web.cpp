@@ -55,8 +55,6 @@ struct Page {
 };
 Page page;
 
-constexpr std::size_t most_keys_arrived = 64;
-
 // The canvas gets the screen whenever the game waits and it has changed.
 void show_screen() {
     if (page.shown_once && page.shown_pixels == display.pixels &&
@@ -181,8 +179,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int updrift_web_key_down(const char* code, const
     else if (!modifiers.ctrl && !modifiers.alt) keys = pc_keys_for_text(text);
     auto& arrived = web::page.keys_arrived;
     for (std::string& k : keys) {
-        // A game too busy to take its keys: further keys are lost, as in a full buffer.
-        if (arrived.size() < web::most_keys_arrived) arrived.push_back(std::move(k));
+        if (arrived.size() < max_keys_held_for_game) arrived.push_back(std::move(k));
     }
     return keys.empty() ? 0 : 1;
 }

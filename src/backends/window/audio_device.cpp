@@ -15,9 +15,10 @@ namespace updrift::window {
 namespace {
 
 constexpr int wanted_sample_rate_hz = 48000;
-// 5.3 ms, so a tone is heard about 8 ms after it starts; a power of two,
-// which every driver takes as it is (asked for another size, SDL's dummy
-// driver hands the callback more than its buffer).
+// 5.3 ms, so a tone is heard soon after it starts (bench/window_pacing.sh
+// measures each click's delay); a power of two, which every driver takes as
+// it is (asked for another size, SDL's dummy driver hands the callback more
+// than its buffer).
 constexpr int wanted_buffer_samples = 256;
 
 struct AudioDevice {

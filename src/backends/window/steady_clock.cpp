@@ -37,9 +37,9 @@ static_assert(sizeof(SchedulingAttributes) == 48);
 
 // A thread that wakes takes the processor from the one running there, unless
 // that one's slice ends sooner than the waking one's would: then it waits for
-// the system's next tick, a millisecond or more away on a busy machine. The
-// shorter the slice asked for, the rarer that is, so this is the shortest the
-// system grants; a frame's work, tens of microseconds, still fits in it.
+// the system's next tick, up to 4 ms away at 250 Hz. The shorter the slice
+// asked for, the rarer that is, so this is the shortest the system grants; a
+// frame's work still fits in it. bench/window_pacing.sh measures the wakes.
 constexpr std::uint64_t short_slice_ns = 100'000;
 
 // A slice of 0 is the system's usual one. Keeps the thread's niceness,

@@ -5,11 +5,12 @@
 // the screen it was offered.
 //
 // Why the wake before the end: with every core busy, the wake that ends a long
-// sleep, one that follows a frame's work, waits for the system's next tick,
-// over a millisecond at 250 Hz, two to four times in a hundred. A wake that
-// follows another by a couple of milliseconds, with next to nothing done in
-// between, waits like that about once in a hundred or less. An early wake that
-// comes late still comes within the last stretch, so the pause ends on time.
+// sleep, one that follows a frame's work, is the one most often kept waiting
+// for the system's next tick. A wake that follows another by a couple of
+// milliseconds, with next to nothing done in between, is kept waiting far
+// more seldom. An early wake that comes late still comes within the last
+// stretch, so the pause ends on time. bench/window_pacing.sh counts the late
+// frames.
 #pragma once
 
 #include <chrono>

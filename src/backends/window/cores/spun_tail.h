@@ -1,13 +1,13 @@
 // How much of the end of a pause the window's game thread spins instead of
-// sleeping. A sleep wakes when the system gets round to it, often a tenth of
-// a millisecond late, and the shortest frame pause is 5.1 ms; spinning the
-// last quarter of a millisecond makes the wake exact. But on a busy machine
-// the scheduler counts the spun time against the thread, and its next wakes
-// then wait for other threads, a millisecond or more. Even a few such wakes
-// in a hundred are the worst frames of a round. So the tail is spun only on a
-// machine whose sleeps all come back on time: one late wake stops it; it
+// sleeping. A sleep wakes when the system gets round to it, late by the
+// system's wake-up latency, and the shortest frame pause is 5.1 ms; spinning
+// the last quarter of a millisecond makes the wake exact. But on a busy
+// machine the scheduler counts the spun time against the thread, and its next
+// wakes then wait for other threads, far longer than the spin saved. Even a
+// few such wakes are the worst frames of a round. So the tail is spun only on
+// a machine whose sleeps all come back on time: one late wake stops it; it
 // starts again after a quiet spell, a longer one each time spinning proves
-// too costly again soon.
+// too costly again soon. bench/window_pacing.sh measures the wakes.
 #pragma once
 
 namespace updrift {
