@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -139,6 +141,37 @@ TEST(Display, DefaultPaletteIsTheVgaOne) {
     EXPECT_EQ(default_palette[31], (Rgb6{63, 63, 63}));
     EXPECT_EQ(default_palette[255], (Rgb6{0, 0, 0}));
 }
+
+// Every back end and tool shows a palette entry's three levels through one
+// table: red, green and blue in that order, each round(v * 255 / 63).
+struct LevelCase {
+    std::uint8_t six_bit;
+    std::uint8_t eight_bit;
+};
+std::ostream& operator<<(std::ostream& out, const LevelCase& level) {
+    return out << int(level.six_bit) << " to " << int(level.eight_bit);
+}
+class EightBitColours : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(EightBitColours, EachEntryKeepsItsPlaceAndItsOrder) {
+    const LevelCase level = GetParam();
+    for (std::size_t component = 0; component < 3; ++component) {
+        Palette palette{};
+        palette[200][component] = level.six_bit;
+        const auto colours = eight_bit_colours(palette);
+        std::array<std::uint8_t, 3> expected{};
+        expected[component] = level.eight_bit;
+        EXPECT_EQ(colours[200], expected) << "component " << component;
+        EXPECT_EQ(colours[199], (std::array<std::uint8_t, 3>{}));
+        EXPECT_EQ(colours[201], (std::array<std::uint8_t, 3>{}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, EightBitColours,
+                         ::testing::Values(LevelCase{0, 0}, LevelCase{1, 4}, LevelCase{21, 85},
+                                           LevelCase{31, 125}, LevelCase{32, 130},
+                                           LevelCase{42, 170}, LevelCase{62, 251},
+                                           LevelCase{63, 255}));
 
 }  // namespace
 }  // namespace updrift

@@ -7,16 +7,17 @@
 //   make_pictures --icons DIR FILE    the game's icon: hicolor PNGs under DIR,
 //                                     and FILE, a C++ source with the window's copy
 #include <fcntl.h>
-#include <gif_lib.h>
 #include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -25,6 +26,7 @@
 
 #include "backends/window/cores/window_icon.h"
 #include "platform/font.h"
+#include "tooling/efx_writer.h"
 
 namespace updrift {
 namespace {
@@ -32,7 +34,7 @@ namespace {
 constexpr int width = 320;
 constexpr int height = 200;
 
-using Rgb8 = std::array<std::uint8_t, 3>;
+using Rgb8 = efx::Rgb8;
 using Palette8 = std::array<Rgb8, 256>;
 
 struct Canvas {
@@ -799,51 +801,36 @@ bool write_icons(const std::filesystem::path& dir, const std::filesystem::path& 
 
 // ---- Writing ----
 
-struct EfxOptions {
-    bool gif89 = true;
-    bool interlaced = false;
-    std::string comment;  // written as a comment extension when not empty
-};
-
-bool write_efx(const std::filesystem::path& path, const Canvas& canvas, const Palette8& palette,
-               const EfxOptions& options) {
-    int error = 0;
+// A file written whole or not at all: one that a failed write cut short is
+// removed, so that no build takes it for a picture.
+bool write_whole_file(const std::filesystem::path& path, const std::string& bytes,
+                      std::string& error) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    GifFileType* gif = fd < 0 ? nullptr : EGifOpenFileHandle(fd, &error);
-    if (fd < 0) error = E_GIF_ERR_OPEN_FAILED;
-    if (gif == nullptr) {
-        if (fd >= 0) close(fd);
-        std::fprintf(stderr, "make_pictures: %s: %s\n", path.c_str(), GifErrorString(error));
+    if (fd < 0) {
+        error = std::strerror(errno);
         return false;
     }
-    std::array<GifColorType, 256> colours{};
-    for (std::size_t i = 0; i < 256; ++i)
-        colours[i] = {palette[i][0], palette[i][1], palette[i][2]};
-    ColorMapObject* map = GifMakeMapObject(256, colours.data());
-    EGifSetGifVersion(gif, options.gif89);
-    bool ok = map != nullptr && EGifPutScreenDesc(gif, width, height, 8, 0, map) == GIF_OK;
-    if (ok && !options.comment.empty()) ok = EGifPutComment(gif, options.comment.c_str()) == GIF_OK;
-    ok = ok && EGifPutImageDesc(gif, 0, 0, width, height, options.interlaced, nullptr) == GIF_OK;
-    // Interlaced rows go into the file in the four passes of GIF.
-    static constexpr std::array<int, 4> pass_start = {0, 4, 2, 1};
-    static constexpr std::array<int, 4> pass_step = {8, 8, 4, 2};
-    const int passes = options.interlaced ? 4 : 1;
-    for (int pass = 0; ok && pass < passes; ++pass) {
-        const int first = options.interlaced ? pass_start[std::size_t(pass)] : 0;
-        const int step = options.interlaced ? pass_step[std::size_t(pass)] : 1;
-        for (int y = first; ok && y < height; y += step) {
-            auto* row = const_cast<GifPixelType*>(&canvas.pixels[std::size_t(y * width)]);
-            ok = EGifPutLine(gif, row, width) == GIF_OK;
-        }
+    for (std::size_t done = 0; done < bytes.size() && error.empty();) {
+        const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) error = std::strerror(errno);
+        if (written == 0) error = "no room for more bytes";
+        if (written > 0) done += std::size_t(written);
     }
-    if (!ok)
-        std::fprintf(stderr, "make_pictures: %s: %s\n", path.c_str(), GifErrorString(gif->Error));
-    GifFreeMapObject(map);
-    if (EGifCloseFile(gif, &error) != GIF_OK && ok) {
-        std::fprintf(stderr, "make_pictures: %s: %s\n", path.c_str(), GifErrorString(error));
-        ok = false;
-    }
-    return ok;
+    if (close(fd) != 0 && error.empty()) error = std::strerror(errno);
+    if (error.empty()) return true;
+    unlink(path.c_str());
+    return false;
+}
+
+bool write_efx(const std::filesystem::path& path, const Canvas& canvas, const Palette8& palette,
+               const efx::EfxOptions& options) {
+    std::string bytes, error;
+    if (efx::write_efx_bytes({width, height, canvas.pixels, palette}, options, bytes, error) &&
+        write_whole_file(path, bytes, error))
+        return true;
+    std::fprintf(stderr, "make_pictures: %s: %s\n", path.c_str(), error.c_str());
+    return false;
 }
 
 // The high-score file the game comes with: an empty name and a score of 0.

@@ -27,6 +27,14 @@ using Palette = std::array<Rgb6, 256>;
 constexpr std::uint8_t eight_bit(std::uint8_t six_bit_value) {
     return static_cast<std::uint8_t>((six_bit_value * 255u + 31u) / 63u);
 }
+// The whole palette in 8-bit red, green and blue, entry by entry: the one
+// table from which each back end and tool packs its own pixel format.
+constexpr std::array<std::array<std::uint8_t, 3>, 256> eight_bit_colours(const Palette& palette) {
+    std::array<std::array<std::uint8_t, 3>, 256> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        for (std::size_t c = 0; c < 3; ++c) colours[i][c] = eight_bit(palette[i][c]);
+    return colours;
+}
 extern const Palette default_palette;
 
 // The screen, its palette and its text grid: one record for the whole run.

@@ -2,7 +2,6 @@
 // as an .efx file the game's loader accepts.
 #include "tooling/efx_encode.h"
 
-#include <gif_lib.h>
 #include <png.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tooling/efx_writer.h"
 
 namespace updrift::efx {
 
@@ -164,51 +164,9 @@ bool read_png(std::string_view bytes, PngPicture& picture) {
 
 // ---- Writing an .efx picture ----
 
-namespace {
-
-// A GIF colour table holds a power of two entries, 2 to 256.
-int table_entries(std::size_t colours) {
-    int entries = 2;
-    while (std::size_t(entries) < colours) entries *= 2;
-    return entries;
-}
-
-int write_to_memory(GifFileType* gif, const GifByteType* bytes, int count) {
-    static_cast<std::string*>(gif->UserData)
-        ->append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
-    return count;
-}
-
-}  // namespace
-
 bool encode_efx(const PngPicture& picture, std::string& bytes, std::string& error) {
-    bytes.clear();
-    int gif_error = 0;
-    GifFileType* gif = EGifOpen(&bytes, write_to_memory, &gif_error);
-    if (!gif) {
-        error = GifErrorString(gif_error);
-        return false;
-    }
-    const int entries = table_entries(picture.colours.size());
-    std::vector<GifColorType> table(std::size_t(entries), GifColorType{0, 0, 0});
-    for (std::size_t i = 0; i < picture.colours.size(); ++i)
-        table[i] = {picture.colours[i][0], picture.colours[i][1], picture.colours[i][2]};
-    ColorMapObject* map = GifMakeMapObject(entries, table.data());
-    // Aspect byte 0, one global table, the image at (0, 0), no local table.
-    bool ok = map && EGifPutScreenDesc(gif, picture.width, picture.height, 8, 0, map) == GIF_OK &&
-              EGifPutImageDesc(gif, 0, 0, picture.width, picture.height, false, nullptr) == GIF_OK;
-    for (int y = 0; ok && y < picture.height; ++y) {
-        auto* row =
-            const_cast<GifPixelType*>(&picture.pixels[std::size_t(y) * std::size_t(picture.width)]);
-        ok = EGifPutLine(gif, row, picture.width) == GIF_OK;
-    }
-    if (!ok) error = GifErrorString(gif->Error);
-    GifFreeMapObject(map);
-    if (EGifCloseFile(gif, &gif_error) != GIF_OK && ok) {
-        error = GifErrorString(gif_error);
-        ok = false;
-    }
-    return ok;
+    return write_efx_bytes({picture.width, picture.height, picture.pixels, picture.colours}, {},
+                           bytes, error);
 }
 
 }  // namespace updrift::efx

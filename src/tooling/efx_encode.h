@@ -3,15 +3,14 @@
 // bytes of an .efx picture. Shared by updrift-efx and its fuzz target.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace updrift::efx {
+#include "tooling/efx_writer.h"
 
-using Rgb8 = std::array<std::uint8_t, 3>;
+namespace updrift::efx {
 
 struct PngPicture {
     int width = 0;
@@ -30,7 +29,8 @@ struct PngPicture {
 // one the game cannot show.
 bool read_png(std::string_view bytes, PngPicture& picture);
 
-// The .efx file of the picture: one global colour table, the image at (0, 0).
+// The .efx file of the picture, as write_efx_bytes lays it out: GIF87a, no
+// comment, the rows top to bottom.
 bool encode_efx(const PngPicture& picture, std::string& bytes, std::string& error);
 
 }  // namespace updrift::efx

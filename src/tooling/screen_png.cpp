@@ -26,11 +26,9 @@ bool write_screen_png(const std::string& path, const Display& shown, std::string
     png_init_io(png, file);
     png_set_IHDR(png, info, screen_width, screen_height, 8, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    const auto rgb = eight_bit_colours(shown.palette);
     png_color colours[256];
-    for (int i = 0; i < 256; ++i) {
-        const Rgb6& entry = shown.palette[static_cast<std::size_t>(i)];
-        colours[i] = {eight_bit(entry[0]), eight_bit(entry[1]), eight_bit(entry[2])};
-    }
+    for (std::size_t i = 0; i < rgb.size(); ++i) colours[i] = {rgb[i][0], rgb[i][1], rgb[i][2]};
     png_set_PLTE(png, info, colours, 256);
     png_write_info(png, info);
     for (int y = 0; y < screen_height; ++y)

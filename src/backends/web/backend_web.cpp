@@ -64,11 +64,10 @@ void show_screen() {
     page.shown_once = true;
     page.shown_pixels = display.pixels;
     page.shown_palette = display.palette;
+    const auto rgb = eight_bit_colours(display.palette);
     std::array<std::array<std::uint8_t, 4>, 256> colours{};
-    for (std::size_t i = 0; i < colours.size(); ++i) {
-        const Rgb6& rgb = display.palette[i];
-        colours[i] = {eight_bit(rgb[0]), eight_bit(rgb[1]), eight_bit(rgb[2]), 255};
-    }
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        colours[i] = {rgb[i][0], rgb[i][1], rgb[i][2], 255};
     std::uint8_t* out = page.rgba.data();
     for (const std::uint8_t index : display.pixels) {
         std::memcpy(out, colours[index].data(), 4);

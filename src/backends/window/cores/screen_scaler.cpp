@@ -22,12 +22,11 @@ std::uint32_t blend(std::uint32_t a, std::uint32_t b, int weight) {
 }  // namespace
 
 std::array<std::uint32_t, 256> argb_colours(const Palette& palette) {
+    const auto rgb = eight_bit_colours(palette);
     std::array<std::uint32_t, 256> colours{};
-    for (std::size_t i = 0; i < colours.size(); ++i) {
-        const Rgb6& rgb = palette[i];
-        colours[i] = 0xFF000000u | std::uint32_t{eight_bit(rgb[0])} << 16 |
-                     std::uint32_t{eight_bit(rgb[1])} << 8 | eight_bit(rgb[2]);
-    }
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        colours[i] = 0xFF000000u | std::uint32_t{rgb[i][0]} << 16 | std::uint32_t{rgb[i][1]} << 8 |
+                     rgb[i][2];
     return colours;
 }
 
