@@ -59,7 +59,6 @@ void wait_on_both_clocks(const EventTime& until);
 void hand_over_keys_after(double waited_ms);
 // The time of day in seconds since midnight, counted on the game's clock.
 double time_of_day_on_game_clock();
-void flush_recording();
 // A key text as the trace shows it: "ext:N", "chr:N" or the character.
 std::string key_event_text(const std::string& key);
 

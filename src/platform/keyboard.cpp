@@ -3,8 +3,8 @@
 #include <string>
 
 #include "host/backend.h"
-#include "host/game_clock.h"
 #include "host/host.h"
+#include "host/key_transit.h"
 #include "host/trace.h"
 #include "platform/internal.h"
 #include "platform/platform.h"

@@ -7,6 +7,8 @@
 #include "host/backend.h"
 #include "host/game_clock.h"
 #include "host/host.h"
+#include "host/key_transit.h"
+#include "host/recording.h"
 #include "host/trace.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
@@ -63,6 +65,8 @@ void reset_platform() {
     reset_sound();
     reset_random();
     reset_game_clock();
+    reset_key_transit();
+    reset_recording();
     abandon_file();
 }
 
