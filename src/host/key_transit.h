@@ -11,7 +11,7 @@ namespace updrift {
 
 // For back ends on real time: a key the player typed. It waits in transit
 // until the game's clock next moves on, then enters the keyboard queue (or is
-// dropped when keyboard_queue_capacity keys already wait there, host.h).
+// dropped when keyboard_queue_capacity keys, host.h, already wait there).
 void key_arrived(const std::string& key);
 std::size_t keys_in_transit();
 

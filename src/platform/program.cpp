@@ -26,7 +26,6 @@ void report_on_stderr(std::string_view line) {
 
 constexpr double refusal_in_view_ms = 10000;
 constexpr double key_look_ms = 10;  // how often a key is looked for meanwhile
-constexpr std::size_t keyboard_queue_keys = 15;
 
 // Until a key arrives or the time is up; keys typed before the screen came
 // into view do not count. Timed on the game's clock, so that a replay keeps
@@ -35,7 +34,7 @@ void keep_in_view(double view_ms) {
     const std::size_t keys_before = keys_waiting();
     const EventTime until{game_clock_ms() + view_ms, backend::now_ms() + view_ms};
     backend::pump_events();
-    while (keys_waiting() == keys_before && keys_before < keyboard_queue_keys &&
+    while (keys_waiting() == keys_before && keys_before < keyboard_queue_capacity &&
            game_clock_ms() < until.game_ms) {
         wait_on_both_clocks({std::min(until.game_ms, game_clock_ms() + key_look_ms),
                              std::min(until.back_end_ms, backend::now_ms() + key_look_ms)});
