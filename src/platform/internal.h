@@ -36,6 +36,10 @@ void abandon_file();
 
 // The PC's error text for a failed open, create or rename of name.
 const char* open_error_text(int error, const std::string& name);
+// The folder of a file's name: "." for a bare name.
+std::string directory_of(const std::string& name);
+// Whether fd is a regular file: never a folder, a device or a FIFO.
+bool is_regular(int fd);
 
 // Sets the keyboard, sound and random records back to their start.
 void reset_keyboard();
