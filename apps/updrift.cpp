@@ -11,8 +11,8 @@
 
 #include "backends/window/window_options.h"
 #include "host/backend.h"
-#include "host/game_clock.h"
 #include "host/host.h"
+#include "host/recording.h"
 #include "host/trace.h"
 #include "options.h"
 #include "platform/platform.h"

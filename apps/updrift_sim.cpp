@@ -12,6 +12,7 @@
 #include <string>
 
 #include "backends/headless/headless.h"
+#include "host/game_clock.h"
 #include "host/trace.h"
 #include "options.h"
 #include "platform/platform.h"
@@ -21,9 +22,9 @@
 namespace {
 
 namespace cli = updrift::cli;
+using updrift::seconds_per_day;
 
 constexpr int bad_usage = cli::bad_usage_status;
-constexpr double seconds_per_day = 86400;
 constexpr double most_frame_ms = 1000;
 
 struct Arguments {

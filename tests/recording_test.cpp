@@ -9,7 +9,8 @@
 #include <ostream>
 #include <random>
 
-#include "host/game_clock.h"
+#include "host/key_transit.h"
+#include "host/recording.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "test_support.h"

@@ -17,8 +17,9 @@ public:
     // Milliseconds on a monotonic clock (headless: the game's clock,
     // game_clock.h).
     virtual double now_ms() = 0;
-    // Hands keys that have arrived to key_arrived, without waiting (headless:
-    // the scripted keys that are due, straight to keyboard_push).
+    // Hands keys that have arrived to key_arrived (key_transit.h), without
+    // waiting (headless: the scripted keys that are due, straight to
+    // keyboard_push).
     virtual void pump_events() = 0;
     // Lets time pass until now_ms() >= t_ms; keeps the window alive meanwhile.
     virtual void wait_until_ms(double t_ms) = 0;

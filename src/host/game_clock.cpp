@@ -1,24 +1,19 @@
-// The game's clock, the keys in transit to the keyboard queue, and the
-// recording of the keys that entered it.
+// The game's clock, and the waits that move it on.
 #include "host/game_clock.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <deque>
 #include <limits>
 #include <optional>
 
 #include "host/backend.h"
-#include "host/host.h"
+#include "host/key_transit.h"
+#include "host/trace.h"
 #include "platform/internal.h"
-#include "platform/platform.h"
 
 namespace updrift {
 
 namespace {
-
-constexpr double seconds_per_day = 86400;
 
 struct GameClock {
     double now_ms = 0;
@@ -27,34 +22,9 @@ struct GameClock {
     // it to an earlier poll.
     double last_delivery_ms = 0;
     std::optional<double> time_of_day_at_start_s;
-    std::deque<std::string> keys_in_transit;
-    LineSink* recording = nullptr;
 };
 
 GameClock game_clock;
-
-// A number as a key script writes it: digits and a point, never an exponent,
-// with at least 17 significant digits, so that it reads back bit for bit.
-std::string plain_decimal(double value) {
-    if (!(value > 0)) return "0";
-    const int decimals = std::max(0, 17 - static_cast<int>(std::floor(std::log10(value))));
-    char text[400];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
-void record_key(const std::string& key) {
-    game_clock.recording->write_line(plain_decimal(game_clock.now_ms) + " " + key_script_word(key));
-    game_clock.recording->flush();  // a session that crashes keeps its keys
-}
-
-void deliver_keys_in_transit() {
-    while (!game_clock.keys_in_transit.empty()) {
-        const std::string& key = game_clock.keys_in_transit.front();
-        if (keyboard_push(key) && game_clock.recording) record_key(key);
-        game_clock.keys_in_transit.pop_front();
-    }
-}
 
 }  // namespace
 
@@ -77,12 +47,6 @@ double time_of_day_on_game_clock() {
     return std::fmod(time_of_day_at_start_seconds() + game_clock.now_ms / 1000, seconds_per_day);
 }
 
-void key_arrived(const std::string& key) {
-    if (!key.empty()) game_clock.keys_in_transit.push_back(key);
-}
-
-std::size_t keys_in_transit() { return game_clock.keys_in_transit.size(); }
-
 void reach_game_time(double t_ms) {
     if (t_ms > game_clock.now_ms) game_clock.now_ms = t_ms;
     if (game_clock.now_ms > game_clock.last_delivery_ms) deliver_keys_in_transit();
@@ -102,23 +66,6 @@ void hand_over_keys_after(double waited_ms) {
     reach_game_time(t_ms);
 }
 
-void start_recording(LineSink* sink) {
-    game_clock.recording = sink;
-    if (!sink) return;
-    sink->write_line("# updrift recording: updrift-sim --replay FILE plays it again");
-    sink->write_line("clock " + plain_decimal(time_of_day_at_start_seconds()));
-    sink->flush();
-}
-
-void flush_recording() {
-    if (game_clock.recording) game_clock.recording->flush();
-}
-
 void reset_game_clock() { game_clock = GameClock{}; }
-
-std::string key_script_word(const std::string& key) {
-    if (key == " ") return "Space";
-    return key_event_text(key);
-}
 
 }  // namespace updrift

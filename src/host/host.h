@@ -7,7 +7,11 @@
 
 namespace updrift {
 
-// A key enters the keyboard queue; dropped (false) when 15 keys already wait.
+// The most keys the keyboard queue holds, as the PC's did; a key typed while
+// it is full is lost.
+inline constexpr std::size_t keyboard_queue_capacity = 15;
+
+// A key enters the keyboard queue; dropped (false) when it is full.
 bool keyboard_push(const std::string& key);
 std::size_t keys_waiting();
 // Whether the stopping report and a refused picture also go to stderr (the

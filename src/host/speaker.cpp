@@ -7,8 +7,6 @@ namespace updrift {
 
 namespace {
 
-constexpr double timer_base_hz = 1193180;
-
 // The step of a square wave softened over one sample, so that high notes do
 // not fold back into rough low ones.
 double edge_correction(double phase, double phase_step) {
@@ -63,12 +61,13 @@ void ToneTimeline::start_tone(const Tone& tone, double now_ms) {
 SpeakerRenderer::SpeakerRenderer(int sample_rate_hz)
     : sample_rate_hz_(sample_rate_hz), ramp_step_(1000.0 / sample_rate_hz / ramp_ms) {}
 
-double SpeakerRenderer::ms_at_sample(std::int64_t sample) const {
-    return anchor_ms_ + static_cast<double>(sample - anchor_sample_) * 1000.0 / sample_rate_hz_;
+double SpeakerRenderer::back_end_ms_at_sample(std::int64_t sample) const {
+    return anchor_back_end_ms_ +
+           static_cast<double>(sample - anchor_sample_) * 1000.0 / sample_rate_hz_;
 }
 
-std::int64_t SpeakerRenderer::sample_at_ms(double t_ms) const {
-    return anchor_sample_ + std::llround((t_ms - anchor_ms_) * sample_rate_hz_ / 1000.0);
+std::int64_t SpeakerRenderer::sample_at_back_end_ms(double t_ms) const {
+    return anchor_sample_ + std::llround((t_ms - anchor_back_end_ms_) * sample_rate_hz_ / 1000.0);
 }
 
 std::int64_t SpeakerRenderer::length_samples(const Tone& tone) const {
@@ -81,19 +80,19 @@ std::int64_t SpeakerRenderer::placed_start_sample(double start_ms) const {
     return -1;
 }
 
-// The next buffer should begin where the game's clock was one buffer and a
-// margin ago. The sample clock moves towards that by a bounded step, or
+// The next buffer should begin where the back end's clock was one buffer and
+// a margin ago. The sample clock moves towards that by a bounded step, or
 // starts afresh when it is far off (the first buffer, a device that stalled).
 void SpeakerRenderer::follow_clock(double buffer_start_ms) {
-    const double clock_ms = ms_at_sample(next_sample_);
+    const double clock_ms = back_end_ms_at_sample(next_sample_);
     const double error_ms = buffer_start_ms - clock_ms;
     anchor_sample_ = next_sample_;
     if (!clock_started_ || std::fabs(error_ms) > resync_ms) {
-        anchor_ms_ = buffer_start_ms;
+        anchor_back_end_ms_ = buffer_start_ms;
         clock_started_ = true;
         return;
     }
-    anchor_ms_ =
+    anchor_back_end_ms_ =
         clock_ms + std::clamp(error_ms * follow_rate, -max_correction_ms, max_correction_ms);
 }
 
@@ -128,12 +127,13 @@ void SpeakerRenderer::forget_tones_gone(std::span<const Tone> tones) {
 void SpeakerRenderer::place_tones(std::span<const Tone> tones, std::int64_t buffer_end) {
     for (const Tone& tone : tones) {
         if (placed_start_sample(tone.start_ms) >= 0) continue;
-        std::int64_t start = sample_at_ms(tone.start_ms);
+        std::int64_t start = sample_at_back_end_ms(tone.start_ms);
         if (start >= buffer_end) break;
         const PlacedTone* before = placed_count_ > 0 ? &placed_[placed_count_ - 1] : nullptr;
         const Tone* tone_before = before ? tone_of(tones, *before) : nullptr;
         const bool follows_on = tone_before != nullptr && tone_before->end_ms == tone.start_ms;
-        if (!follows_on && tone.end_ms < ms_at_sample(next_sample_) - late_limit_ms) continue;
+        if (!follows_on && tone.end_ms < back_end_ms_at_sample(next_sample_) - late_limit_ms)
+            continue;
         if (follows_on) start = before->end_sample;
         if (before) {
             const double gap_ms = tone_before ? tone.start_ms - tone_before->end_ms : 0;
@@ -166,9 +166,11 @@ float SpeakerRenderer::next_sample_value(bool sounding, double freq_hz) {
     return static_cast<float>(volume * amplitude_ * value);
 }
 
-void SpeakerRenderer::render(std::span<const Tone> tones, double now_ms, std::span<float> out) {
+void SpeakerRenderer::render(std::span<const Tone> tones, double back_end_now_ms,
+                             std::span<float> out) {
     const auto count = static_cast<std::int64_t>(out.size());
-    follow_clock(now_ms - static_cast<double>(count) * 1000.0 / sample_rate_hz_ - margin_ms);
+    follow_clock(back_end_now_ms - static_cast<double>(count) * 1000.0 / sample_rate_hz_ -
+                 margin_ms);
     forget_tones_gone(tones);
     place_tones(tones, next_sample_ + count);
     std::size_t current = 0;

@@ -1,5 +1,6 @@
-// The PC speaker as samples: the tones the game has started, on the game's
-// clock, and the square wave they make at any sample rate. No device, no
+// The PC speaker as samples: the tones the game has started, on the back
+// end's clock (Backend::now_ms), and the square wave they make at any sample
+// rate. No device, no
 // threads: a back end keeps a ToneTimeline on the game's side, hands a copy
 // to a SpeakerRenderer on the device's side, and the renderer fills each
 // buffer the device asks for.
@@ -12,13 +13,17 @@
 
 namespace updrift {
 
-// The timer chip divides its 1,193,180 Hz by a whole number, so the speaker
-// plays 1,193,180 / floor(1,193,180 / freq_hz): 425 Hz sounds at 425.07 Hz.
+// The rate of the PC's timer chip, which both sets the speaker's pitch and
+// steps the queue of sounds.
+inline constexpr double timer_base_hz = 1193180;
+
+// The timer chip divides its rate by a whole number, so the speaker plays
+// timer_base_hz / floor(timer_base_hz / freq_hz): 425 Hz sounds at 425.07 Hz.
 double timer_pitch_hz(double freq_hz);
 
 struct Tone {
     double freq_hz = 0;
-    double start_ms = 0;  // on the game's clock
+    double start_ms = 0;  // on the back end's clock
     double end_ms = 0;
 };
 
@@ -45,12 +50,12 @@ private:
 };
 
 // Turns the timeline into samples, buffer after buffer. Each buffer plays the
-// stretch of the game's clock that has just gone by, so every tone has been
-// started when its first sample is made. The stretch is placed on the
+// stretch of the back end's clock that has just gone by, so every tone has
+// been started when its first sample is made. The stretch is placed on the
 // device's own sample clock: a tone starts where the clock puts it and lasts
-// its length in samples, whatever the device's real rate; the clock follows
-// the game's by a bounded correction per buffer, so a late or drifting device
-// shifts where tones start, never how long they last.
+// its length in samples, whatever the device's real rate; the sample clock
+// follows the back end's by a bounded correction per buffer, so a late or
+// drifting device shifts where tones start, never how long they last.
 class SpeakerRenderer {
 public:
     static constexpr double volume = 0.15;
@@ -69,12 +74,10 @@ public:
     explicit SpeakerRenderer(int sample_rate_hz);
 
     // Fills every sample of out, no more, with what follows the last buffer.
-    // now_ms is the game's clock when the device asks.
-    void render(std::span<const Tone> tones, double now_ms, std::span<float> out);
+    // back_end_now_ms is the back end's clock when the device asks.
+    void render(std::span<const Tone> tones, double back_end_now_ms, std::span<float> out);
 
     int sample_rate_hz() const { return sample_rate_hz_; }
-    // The game's time of the first sample of the next buffer.
-    double next_buffer_ms() const { return ms_at_sample(next_sample_); }
     // Where the renderer placed the tone starting at start_ms, or -1.
     std::int64_t placed_start_sample(double start_ms) const;
 
@@ -88,8 +91,8 @@ private:
     static constexpr std::size_t max_placed = ToneTimeline::capacity;
 
     void follow_clock(double buffer_start_ms);
-    double ms_at_sample(std::int64_t sample) const;
-    std::int64_t sample_at_ms(double t_ms) const;
+    double back_end_ms_at_sample(std::int64_t sample) const;
+    std::int64_t sample_at_back_end_ms(double t_ms) const;
     std::int64_t length_samples(const Tone& tone) const;
     void place_tones(std::span<const Tone> tones, std::int64_t buffer_end);
     void forget_tones_gone(std::span<const Tone> tones);
@@ -98,10 +101,11 @@ private:
 
     int sample_rate_hz_;
     double ramp_step_;
-    // The sample clock: sample anchor_sample_ plays the game's anchor_ms_.
+    // The sample clock: sample anchor_sample_ plays anchor_back_end_ms_ on the
+    // back end's clock.
     bool clock_started_ = false;
     std::int64_t anchor_sample_ = 0;
-    double anchor_ms_ = 0;
+    double anchor_back_end_ms_ = 0;
     std::int64_t next_sample_ = 0;
     std::array<PlacedTone, max_placed> placed_{};
     std::size_t placed_count_ = 0;

@@ -6,8 +6,8 @@
 
 #include "host/backend.h"
 #include "host/game_clock.h"
+#include "host/recording.h"
 #include "platform/decimal_text.h"
-#include "platform/internal.h"
 #include "platform/platform.h"
 
 namespace updrift {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "host/game_clock.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
 
@@ -21,7 +22,7 @@ void reset_random() { random_state = random_start_state; }
 // one below: seconds * 100 is not exact in a double (0.29 * 100 is just under
 // 29), and rounding down would take a time given as 0.29 for 0.28.
 float clock_seconds() {
-    constexpr double hundredths_per_day = 8640000;
+    constexpr double hundredths_per_day = seconds_per_day * 100;
     double hundredths = std::nearbyint(time_of_day_on_game_clock() * 100);
     if (hundredths >= hundredths_per_day) hundredths -= hundredths_per_day;
     return static_cast<float>(hundredths / 100);

@@ -36,6 +36,10 @@ void abandon_file();
 
 // The PC's error text for a failed open, create or rename of name.
 const char* open_error_text(int error, const std::string& name);
+// The folder of a file's name: "." for a bare name.
+std::string directory_of(const std::string& name);
+// Whether fd is a regular file: never a folder, a device or a FIFO.
+bool is_regular(int fd);
 
 // Sets the keyboard, sound and random records back to their start.
 void reset_keyboard();
@@ -59,7 +63,6 @@ void wait_on_both_clocks(const EventTime& until);
 void hand_over_keys_after(double waited_ms);
 // The time of day in seconds since midnight, counted on the game's clock.
 double time_of_day_on_game_clock();
-void flush_recording();
 // A key text as the trace shows it: "ext:N", "chr:N" or the character.
 std::string key_event_text(const std::string& key);
 

@@ -1,10 +1,10 @@
-// The keyboard queue: at most 15 keys wait, oldest first.
+// The keyboard queue: at most keyboard_queue_capacity keys wait, oldest first.
 #include <deque>
 #include <string>
 
 #include "host/backend.h"
-#include "host/game_clock.h"
 #include "host/host.h"
+#include "host/key_transit.h"
 #include "host/trace.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
@@ -12,8 +12,6 @@
 namespace updrift {
 
 namespace {
-
-constexpr std::size_t queue_capacity = 15;
 
 std::deque<std::string> waiting_keys;
 int empty_polls = 0;  // polls in a row that found no key, with no sound between
@@ -53,7 +51,7 @@ void reset_keyboard() {
 void end_poll_streak() { empty_polls = 0; }
 
 bool keyboard_push(const std::string& key) {
-    if (key.empty() || waiting_keys.size() >= queue_capacity) return false;
+    if (key.empty() || waiting_keys.size() >= keyboard_queue_capacity) return false;
     waiting_keys.push_back(key);
     return true;
 }

@@ -7,6 +7,8 @@
 #include "host/backend.h"
 #include "host/game_clock.h"
 #include "host/host.h"
+#include "host/key_transit.h"
+#include "host/recording.h"
 #include "host/trace.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
@@ -24,7 +26,6 @@ void report_on_stderr(std::string_view line) {
 
 constexpr double refusal_in_view_ms = 10000;
 constexpr double key_look_ms = 10;  // how often a key is looked for meanwhile
-constexpr std::size_t keyboard_queue_keys = 15;
 
 // Until a key arrives or the time is up; keys typed before the screen came
 // into view do not count. Timed on the game's clock, so that a replay keeps
@@ -33,7 +34,7 @@ void keep_in_view(double view_ms) {
     const std::size_t keys_before = keys_waiting();
     const EventTime until{game_clock_ms() + view_ms, backend::now_ms() + view_ms};
     backend::pump_events();
-    while (keys_waiting() == keys_before && keys_before < keyboard_queue_keys &&
+    while (keys_waiting() == keys_before && keys_before < keyboard_queue_capacity &&
            game_clock_ms() < until.game_ms) {
         wait_on_both_clocks({std::min(until.game_ms, game_clock_ms() + key_look_ms),
                              std::min(until.back_end_ms, backend::now_ms() + key_look_ms)});
@@ -63,6 +64,8 @@ void reset_platform() {
     reset_sound();
     reset_random();
     reset_game_clock();
+    reset_key_transit();
+    reset_recording();
     abandon_file();
 }
 

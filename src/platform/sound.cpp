@@ -6,6 +6,7 @@
 #include "host/backend.h"
 #include "host/game_clock.h"
 #include "host/host.h"
+#include "host/speaker.h"
 #include "host/trace.h"
 #include "platform/decimal_text.h"
 #include "platform/internal.h"
@@ -15,7 +16,8 @@ namespace updrift {
 
 namespace {
 
-constexpr double timer_step_ms = 1000.0 * 2048.0 / 1193180.0;  // 1.7166 ms
+// The queue's timer runs at the chip's rate divided by 2048: 1.7164 ms a step.
+constexpr double timer_step_ms = 1000.0 * 2048.0 / timer_base_hz;
 constexpr double units_per_tick = 22;
 constexpr double most_units = 65535;
 

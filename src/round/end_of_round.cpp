@@ -12,6 +12,8 @@ namespace {
 constexpr std::size_t longest_name = 11;
 
 std::string ask_name() {
+    // The game's own filler: longer than any name may be, so that the
+    // question is always asked at least once.
     std::string player_name = "nullnullnullnullnullnull";
     while (player_name.size() > longest_name)
         player_name = input_line("Your Name (11 letters max): ");

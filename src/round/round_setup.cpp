@@ -76,6 +76,10 @@ void raise_danger_line() {
     draw_line(0, s.floor_y, 320, s.floor_y, danger_colour);
 }
 
+// The score stands on row 1, centred on the length of the best score's text,
+// not on its own: so the column stays put for the whole round, the score
+// grows to the right as it gets longer, and each frame's text covers the
+// last one's, since the score never falls.
 void print_status_line() {
     const double length = static_cast<double>(number_text(high_score.best_score).size());
     const float column = static_cast<float>(std::floor(20 - length / 2));

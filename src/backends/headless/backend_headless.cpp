@@ -8,13 +8,12 @@
 #include "host/backend.h"
 #include "host/game_clock.h"
 #include "host/host.h"
+#include "host/key_transit.h"
 #include "platform/platform.h"
 
 namespace updrift {
 
 namespace {
-
-constexpr double seconds_per_day = 86400;
 
 // The scripted keys in time order, one looked at ahead.
 class KeyFeed {

@@ -16,7 +16,7 @@
 #include "backends/web/cores/saved_record.h"
 #include "backends/web/web_backend.h"
 #include "host/backend.h"
-#include "host/game_clock.h"
+#include "host/key_transit.h"
 #include "host/pc_keys.h"
 #include "host/speaker.h"
 #include "host/trace.h"

@@ -14,7 +14,7 @@
 #include "backends/window/window_options.h"
 #include "backends/window/window_thread.h"
 #include "host/backend.h"
-#include "host/game_clock.h"
+#include "host/key_transit.h"
 #include "platform/platform.h"
 
 namespace updrift {

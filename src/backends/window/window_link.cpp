@@ -12,7 +12,7 @@
 #include "backends/window/window_thread.h"
 #include "backends/window/window_thread_parts.h"
 #include "backends/window/x11_display.h"
-#include "host/game_clock.h"
+#include "host/key_transit.h"
 
 namespace updrift::window {
 

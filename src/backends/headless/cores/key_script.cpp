@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "backends/headless/cores/key_script.h"
+#include "host/game_clock.h"
 
 namespace updrift::headless {
 
@@ -26,8 +27,6 @@ constexpr NamedKey named_keys[] = {
     {"Home", "\0G"sv}, {"End", "\0O"sv},      {"Enter", "\r"sv}, {"Escape", "\x1b"sv},
     {"Space", " "sv},  {"Backspace", "\b"sv}, {"Tab", "\t"sv},
 };
-
-constexpr double seconds_per_day = 86400;
 
 // A plain decimal number (digits and a point), finite.
 bool parse_decimal(std::string_view text, double& value) {

@@ -1,0 +1,296 @@
+// Replacing a file through a temporary one renamed over it, past symbolic
+// links, under a lock; in place where the folder allows no other way.
+#include "platform/file_replace.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+
+#include "platform/internal.h"
+#include "platform/platform.h"
+
+namespace updrift {
+
+namespace {
+
+constexpr int link_hops_limit = 40;
+constexpr char temp_pattern[] = ".XXXXXX";  // what mkstemp fills in
+constexpr int lock_attempts = 500;          // 10 ms apart: 5 s at most
+constexpr long lock_pause_ns = 10'000'000;
+
+std::string base_name_of(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+bool is_disk_full(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+const char* write_error_text(int error) {
+    return is_disk_full(error) ? "Disk full" : "Device I/O error";
+}
+
+void close_fd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// A file-size limit must give "Disk full", not end the process: with the
+// signal ignored, the write that passes the limit fails with EFBIG instead.
+void ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
+
+void pause_briefly() {
+    const timespec pause{0, lock_pause_ns};
+    ::nanosleep(&pause, nullptr);
+}
+
+bool write_all(int fd, std::string_view bytes, off_t offset) {
+    while (!bytes.empty()) {
+        const ssize_t done = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) {
+            if (done == 0) errno = ENOSPC;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(done));
+        offset += done;
+    }
+    return true;
+}
+
+// Makes sure the rename itself is on the disk, so that a power loss cannot
+// bring the old record back. A folder that cannot be synced is left as it is.
+void sync_directory(const std::string& file) {
+    const int fd = ::open(directory_of(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// The file a name leads to, with symbolic links followed: writing through a
+// link changes the file it points to, and the link stays a link.
+std::string resolve_links(const std::string& name) {
+    std::string path = name;
+    for (int hop = 0; hop < link_hops_limit; ++hop) {
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        std::string link(4096, '\0');
+        const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= link.size()) return path;
+        link.resize(static_cast<std::size_t>(length));
+        path = link.front() == '/' ? link : directory_of(path) + "/" + link;
+    }
+    return path;  // a loop of links: opening it reports the loop
+}
+
+// Opens a new temporary file beside target, locked so that no other game
+// takes it for a stale one; -1 with errno set when the folder allows none.
+int make_temp_file(const std::string& target, std::string& temp_path) {
+    temp_path = target + temp_pattern;
+    const int fd = ::mkostemp(temp_path.data(), O_CLOEXEC);
+    if (fd < 0) {
+        temp_path.clear();
+        return -1;
+    }
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    return fd;
+}
+
+void drop_temp_file(FileReplacement& file) {
+    close_fd(file.temp_fd);
+    if (!file.temp_path.empty()) ::unlink(file.temp_path.c_str());
+    file.temp_path.clear();
+}
+
+// "dats.qel.XXXXXX" for a file "dats.qel": what make_temp_file leaves
+// behind when the game is killed before the rename.
+bool is_temp_name_of(const std::string& candidate, const std::string& base) {
+    const std::size_t fill = sizeof temp_pattern - 2;
+    if (candidate.size() != base.size() + 1 + fill ||
+        candidate.compare(0, base.size(), base) != 0 || candidate[base.size()] != '.')
+        return false;
+    for (std::size_t i = base.size() + 1; i < candidate.size(); ++i) {
+        const char c = candidate[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+// Removes the temporary files of earlier saves that never finished: only
+// regular files of this user with the name pattern, and none that a running
+// game still holds locked.
+void remove_stale_temp_files(const std::string& target) {
+    const std::string base = base_name_of(target);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(directory_of(target), error)) {
+        const std::string path = entry.path().string();
+        if (!is_temp_name_of(entry.path().filename().string(), base)) continue;
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != ::geteuid())
+            continue;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+        ::close(fd);
+    }
+}
+
+bool same_file(int fd, const std::string& path) {
+    struct stat open_file, named;
+    return ::fstat(fd, &open_file) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+int open_existing_for_writing(const std::string& target) {
+    return ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+// Two games saving at once take turns. A save that replaced the file while
+// this one waited leaves a lock on the old file, so the lock is taken again
+// on the file now under the name. False when no lock could be had in time
+// (a game stopped in the middle of a save); the save then goes ahead.
+bool lock_target(FileReplacement& file) {
+    for (int attempt = 0; attempt < lock_attempts; ++attempt) {
+        if (::flock(file.target_fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) return false;
+            pause_briefly();
+            continue;
+        }
+        if (same_file(file.target_fd, file.target)) return true;
+        const int reopened = open_existing_for_writing(file.target);
+        if (reopened < 0 || !is_regular(reopened)) {
+            if (reopened >= 0) ::close(reopened);
+            return false;  // gone or changed: write to the file already open
+        }
+        ::close(file.target_fd);
+        file.target_fd = reopened;
+    }
+    return false;
+}
+
+// The temporary file takes the old file's owner, group and mode; false
+// when it cannot, and then the old file is written in place.
+bool copy_owner_and_mode(int temp_fd, const struct stat& old) {
+    struct stat made;
+    if (::fstat(temp_fd, &made) != 0) return false;
+    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+        ::fchown(temp_fd, old.st_uid, old.st_gid) != 0)
+        return false;
+    return ::fchmod(temp_fd, old.st_mode & 07777) == 0;
+}
+
+[[noreturn]] void stop_writing(int error, const std::string& where) {
+    const char* text = write_error_text(error);
+    stop_program(text, where);  // stop_program drops the temporary file
+}
+
+// Writes the temporary file out to the disk and renames it over target.
+// False, with errno set, when the rename fails.
+bool write_and_rename(FileReplacement& file, std::string_view contents, const std::string& where) {
+    if (!write_all(file.temp_fd, contents, 0) || ::fsync(file.temp_fd) != 0)
+        stop_writing(errno, where);
+    if (::rename(file.temp_path.c_str(), file.target.c_str()) != 0) return false;
+    file.temp_path.clear();
+    close_fd(file.temp_fd);
+    sync_directory(file.target);
+    return true;
+}
+
+// The old file's contents replaced where they are: the new bytes go over
+// the old ones before the file is cut to their length, so a stop in
+// between leaves the new two lines first. Room for a longer record is taken
+// first, so that a full disk stops the save before the old record is touched.
+void write_in_place(const FileReplacement& file, std::string_view contents, const struct stat& old,
+                    const std::string& where) {
+    const int fd = file.target_fd;
+    const off_t size = static_cast<off_t>(contents.size());
+    if (size > old.st_size && ::fallocate(fd, 0, 0, size) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS)
+        stop_writing(errno, where);
+    if (!write_all(fd, contents, 0) || ::ftruncate(fd, size) != 0 || ::fsync(fd) != 0)
+        stop_writing(errno, where);
+}
+
+// A save that could not make or rename a temporary file beside the old one
+// (a folder the game cannot write, a mount point, a full folder) may still
+// write the old file where it is.
+bool can_write_in_place_after(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EBUSY:
+    case EXDEV:
+    case ENOSPC:
+    case EDQUOT:
+    case EMLINK:
+    case ENAMETOOLONG: return true;
+    default: return false;
+    }
+}
+
+// The save of a file that exists: by a rename over it wherever the folder
+// allows that without changing the file's owner, mode or links; otherwise,
+// and when the rename is refused, in place.
+void replace_existing_file(FileReplacement& file, std::string_view contents,
+                           const std::string& where) {
+    if (lock_target(file)) remove_stale_temp_files(file.target);
+    struct stat old;
+    if (::fstat(file.target_fd, &old) != 0) stop_writing(errno, where);
+    if (old.st_nlink == 1) {
+        file.temp_fd = make_temp_file(file.target, file.temp_path);
+        if (file.temp_fd >= 0 && copy_owner_and_mode(file.temp_fd, old) &&
+            write_and_rename(file, contents, where))
+            return;
+        const int error = errno;
+        drop_temp_file(file);
+        if (!can_write_in_place_after(error))
+            stop_program(open_error_text(error, file.target), where);
+    }
+    write_in_place(file, contents, old, where);
+}
+
+}  // namespace
+
+void start_replacing(FileReplacement& file, const std::string& name, const std::string& where) {
+    ignore_file_size_signal();
+    file.target = resolve_links(name);
+    const int fd = open_existing_for_writing(file.target);
+    if (fd < 0 && errno != ENOENT) stop_program(open_error_text(errno, file.target), where);
+    if (fd >= 0 && !is_regular(fd)) {
+        ::close(fd);
+        stop_program("Path/File access error", where);
+    }
+    file.target_fd = fd;
+    if (fd >= 0) return;
+    // A new file is made beside, under a temporary name, with the usual
+    // permissions, and gets its name when it is complete.
+    file.temp_fd = make_temp_file(file.target, file.temp_path);
+    if (file.temp_fd < 0) stop_program(open_error_text(errno, file.target), where);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(file.temp_fd, 0666 & ~mask);
+}
+
+void finish_replacing(FileReplacement& file, std::string_view contents, const std::string& where) {
+    if (file.target_fd < 0) {  // a new file, made at open
+        if (!write_and_rename(file, contents, where))
+            stop_program(open_error_text(errno, file.target), where);
+    } else {
+        replace_existing_file(file, contents, where);
+    }
+}
+
+void abandon_replacing(FileReplacement& file) {
+    close_fd(file.target_fd);
+    drop_temp_file(file);
+}
+
+}  // namespace updrift
