@@ -51,94 +51,51 @@ inline std::uint64_t word_at(const std::uint8_t* at) {
     }
 }
 
-// What the loop changes from code to code, in its locals. The codes are
-// read straight from the block by their bit position, which leaves
-// registers for the rest.
-struct PlacedRun {
-    std::int64_t bit;
-    std::int64_t here;  // the place of the next pixel
-    std::int64_t next_free;
-    std::int64_t width;
-    std::int64_t mask;
-    std::int64_t previous_code;
-};
-
-// How far the loop may go in the run and the sub-block at hand.
-struct RunLimits {
-    std::int64_t clear_code;
-    std::int64_t run_end;  // the place just past the run
-    // The last place where a single byte can go, short of the run's last
-    // pixel, which begins the next run.
-    std::int64_t last_single;
-    std::int64_t bit_limit;
-    const std::uint8_t* block;
-};
-
 // The next entry is the previous string followed by one more byte, and lies
 // where the previous string does. So it is known but for its last byte: the
 // code that repeats the previous first byte finds its length and place in
 // the table like any other code.
-[[gnu::always_inline]] inline void expect_entry(WorkTables& tables, const PlacedRun& run,
+[[gnu::always_inline]] inline void expect_entry(WorkTables& tables, std::int64_t next_free,
                                                 std::int64_t place, std::int64_t length) {
-    tables.place_of[static_cast<std::size_t>(run.next_free)] = static_cast<std::uint16_t>(place);
-    tables.length_of[static_cast<std::size_t>(run.next_free)] =
-        static_cast<std::uint16_t>(length + 1);
+    tables.place_of[static_cast<std::size_t>(next_free)] = static_cast<std::uint16_t>(place);
+    tables.length_of[static_cast<std::size_t>(next_free)] = static_cast<std::uint16_t>(length + 1);
 }
 
 // The entry after a string: the previous code's string followed by the
 // first byte of the string just put.
-[[gnu::always_inline]] inline void add_entry(WorkTables& tables, PlacedRun& run,
-                                             std::int64_t first) {
-    if (run.next_free >= table_entries) return;
-    const auto entry = static_cast<std::size_t>(run.next_free);
-    tables.prefix_of[entry] = static_cast<std::uint16_t>(run.previous_code);
+[[gnu::always_inline]] inline void add_entry(WorkTables& tables, std::int64_t& next_free,
+                                             std::int64_t& width, std::int64_t& mask,
+                                             std::int64_t previous_code, std::int64_t first) {
+    if (next_free >= table_entries) return;
+    const auto entry = static_cast<std::size_t>(next_free);
+    tables.prefix_of[entry] = static_cast<std::uint16_t>(previous_code);
     tables.suffix_of[entry] = static_cast<std::uint16_t>(first);
-    ++run.next_free;
-    if (run.next_free > run.mask && run.width < largest_code_width) {
-        ++run.width;
-        run.mask = run.mask * 2 + 1;
+    ++next_free;
+    if (next_free > mask && width < largest_code_width) {
+        ++width;
+        mask = mask * 2 + 1;
     }
 }
 
-// After a code's string of length bytes, first byte first, has been put.
-[[gnu::always_inline]] inline void take_code(WorkTables& tables, PlacedRun& run, std::int64_t code,
-                                             std::int64_t first, std::int64_t length) {
-    run.bit += run.width;
-    add_entry(tables, run, first);
-    run.previous_code = code;
-    expect_entry(tables, run, run.here, length);
-    run.here += length;
+// A string from its place, with a chunk of room after it; gives its first
+// byte.
+[[gnu::always_inline]] inline int copy_string(std::uint8_t* to, const std::uint8_t* from,
+                                              std::int64_t length, bool repeats_first_byte) {
+    const int first = copy_from_screen(to, from, static_cast<int>(length));
+    // Without a branch: other strings put the byte among the stray ones
+    // beyond them.
+    to[length - 1 + (repeats_first_byte ? 0 : copy_chunk)] = static_cast<std::uint8_t>(first);
+    return first;
 }
 
-// Puts a table code's string from its place; false, having put nothing,
-// when the code has no place or the run has no room for it.
-[[gnu::always_inline]] inline bool copy_placed_string(WorkTables& tables, std::uint8_t* screen,
-                                                      PlacedRun& run, const RunLimits& limits,
-                                                      std::int64_t code) {
-    const std::int64_t from_place = tables.place_of[static_cast<std::size_t>(code)];
-    const std::int64_t length = tables.length_of[static_cast<std::size_t>(code)];
-    if (from_place == 0) return false;
-    std::uint8_t* const to = screen + (run.here - 1);
-    const std::uint8_t* const from = screen + (from_place - 1);
-    // The string of the code that repeats the previous first byte is the
-    // previous string, which ends just where this one begins, and that
-    // byte: its last byte is read before it is written, and put after.
-    const bool repeats_first_byte = code == run.next_free;
-    int first = 0;
-    if (limits.run_end - run.here >= length + copy_chunk) {
-        first = copy_from_screen(to, from, static_cast<int>(length));
-        // Without a branch: other strings put the byte among the stray
-        // ones beyond them.
-        to[length - 1 + (repeats_first_byte ? 0 : copy_chunk)] = static_cast<std::uint8_t>(first);
-    } else {
-        // Near the end of the run: byte for byte, and nothing beyond it.
-        if (limits.run_end - run.here <= length || run.here + length > last_place_end) return false;
-        std::memmove(to, from, static_cast<std::size_t>(length));
-        first = from[0];
-        if (repeats_first_byte) to[length - 1] = static_cast<std::uint8_t>(first);
-    }
-    take_code(tables, run, code, first, length);
-    return true;
+// A string from its place near the end of the run: byte for byte, and
+// nothing beyond it; gives its first byte.
+[[gnu::always_inline]] inline int copy_string_bytes(std::uint8_t* to, const std::uint8_t* from,
+                                                    std::int64_t length, bool repeats_first_byte) {
+    std::memmove(to, from, static_cast<std::size_t>(length));
+    const int first = from[0];
+    if (repeats_first_byte) to[length - 1] = static_cast<std::uint8_t>(first);
+    return first;
 }
 
 }  // namespace
@@ -146,39 +103,68 @@ struct RunLimits {
 // Returns at the first code it does not take, leaving it to be read again:
 // the end code, a clear code, a code above next free, a code without a
 // place, a code whose string the run has no room for with a chunk more, or a
-// code whose bits reach beyond the sub-block at hand.
+// code whose bits reach beyond the sub-block at hand. The codes are read
+// straight from the block by their bit position, which leaves registers for
+// what changes from code to code.
 [[gnu::noinline]] void decode_placed_codes(const CodeValues& values, WorkTables& tables,
                                            CodeReader& reader, Cursor& at, std::uint8_t* screen,
                                            Carried& carried) {
+    const std::int64_t clear_code = values.clear_code;
     const std::int64_t run_end = at.dest - screen + 1 + at.room;
-    const RunLimits limits{values.clear_code, run_end, std::min(run_end - 2, last_place_end - 1),
-                           reader.code_bit_limit(), reader.block_bytes()};
-    PlacedRun run{reader.bit_position(),
-                  at.dest - screen + 1,
-                  carried.next_free,
-                  carried.width,
-                  (std::int64_t{1} << carried.width) - 1,
-                  carried.previous_code};
-    expect_entry(tables, run, carried.previous_place,
-                 tables.length_of[static_cast<std::size_t>(run.previous_code)]);
-    while (run.bit < limits.bit_limit) {
+    // The last place where a single byte can go, short of the run's last
+    // pixel, which begins the next run.
+    const std::int64_t last_single = std::min(run_end - 2, last_place_end - 1);
+    const std::uint8_t* const block = reader.block_bytes();
+    const std::int64_t bit_limit = reader.code_bit_limit();
+    std::int64_t bit = reader.bit_position();
+    std::int64_t here = at.dest - screen + 1;
+    std::int64_t next_free = carried.next_free;
+    std::int64_t width = carried.width;
+    std::int64_t mask = (std::int64_t{1} << width) - 1;
+    std::int64_t previous_code = carried.previous_code;
+    expect_entry(tables, next_free, carried.previous_place,
+                 tables.length_of[static_cast<std::size_t>(previous_code)]);
+    while (bit < bit_limit) {
         const auto code =
-            static_cast<std::int64_t>(word_at(limits.block + (run.bit >> 3)) >> (run.bit & 7)) &
-            run.mask;
-        if (code < limits.clear_code) {
-            if (run.here > limits.last_single) break;
-            screen[run.here - 1] = static_cast<std::uint8_t>(code);
-            take_code(tables, run, code, code, 1);
+            static_cast<std::int64_t>(word_at(block + (bit >> 3)) >> (bit & 7)) & mask;
+        if (code < clear_code) {
+            if (here > last_single) break;
+            screen[here - 1] = static_cast<std::uint8_t>(code);
+            bit += width;
+            add_entry(tables, next_free, width, mask, previous_code, code);
+            previous_code = code;
+            expect_entry(tables, next_free, here, 1);
+            ++here;
             continue;
         }
-        if (code - limits.clear_code <= 1 || code > run.next_free) break;
-        if (!copy_placed_string(tables, screen, run, limits, code)) break;
+        if (code - clear_code <= 1 || code > next_free) break;
+        const std::int64_t from_place = tables.place_of[static_cast<std::size_t>(code)];
+        const std::int64_t length = tables.length_of[static_cast<std::size_t>(code)];
+        if (from_place == 0) break;
+        std::uint8_t* const to = screen + (here - 1);
+        const std::uint8_t* const from = screen + (from_place - 1);
+        // The string of the code that repeats the previous first byte is the
+        // previous string, which ends just where this one begins, and that
+        // byte: its last byte is read before it is written, and put after.
+        const bool repeats_first_byte = code == next_free;
+        int first = 0;
+        if (run_end - here >= length + copy_chunk) {
+            first = copy_string(to, from, length, repeats_first_byte);
+        } else {
+            if (run_end - here <= length || here + length > last_place_end) break;
+            first = copy_string_bytes(to, from, length, repeats_first_byte);
+        }
+        bit += width;
+        add_entry(tables, next_free, width, mask, previous_code, first);
+        previous_code = code;
+        expect_entry(tables, next_free, here, length);
+        here += length;
     }
-    reader.go_to(run.bit);
-    at = {screen + (run.here - 1), run_end - run.here};
-    carried = {static_cast<int>(run.next_free), static_cast<int>(run.width),
-               static_cast<int>(run.previous_code),
-               tables.place_of[static_cast<std::size_t>(run.next_free)]};
+    reader.go_to(bit);
+    at = {screen + (here - 1), run_end - here};
+    carried = {static_cast<int>(next_free), static_cast<int>(width),
+               static_cast<int>(previous_code),
+               tables.place_of[static_cast<std::size_t>(next_free)]};
 }
 
 }  // namespace updrift::decoding
