@@ -298,8 +298,8 @@ void make_single_byte_codes(WorkTables& tables, int first_free) {
 
 // Ends at the end code, once the rows have run past the bottom of the screen
 // after a whole code, or at a code that cannot be valid. Everything the loop
-// changes lives in locals here, where the stores into the screen cannot
-// touch them.
+// changes lives in its local state, where the stores into the screen cannot
+// touch it.
 //
 // The length of every table code's string is kept beside the table, so that
 // a walk down a prefix chain counts its steps instead of testing each code
