@@ -39,7 +39,7 @@ deep)
 *) usage ;;
 esac
 [ $# -ge 1 ] && [ "$1" = "--" ] && shift
-targets=${*:-"loader high_score high_score_round_trip typed_line game png_encode key_script sim_arguments"}
+targets=${*:-"loader decoder_agreement high_score high_score_round_trip typed_line game png_encode key_script sim_arguments"}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 
 cmake -S "$source_dir" -B "$build_dir" \
@@ -59,10 +59,12 @@ for name in $targets; do
     [ -d "$source_dir/fuzz/corpus/$name" ] && seeds="$source_dir/fuzz/corpus/$name"
     dict=
     [ -f "$source_dir/fuzz/$name.dict" ] && dict="-dict=$source_dir/fuzz/$name.dict"
-    # Pictures need room; a few hundred keys say all a line or a run of the
+    # Pictures need room; image data alone, decoded twice (once a pixel at a
+    # time), needs less; a few hundred keys say all a line or a run of the
     # game can, and longer inputs only slow the run down.
     case "$name" in
     loader | png_encode) max_len=32768 ;;
+    decoder_agreement) max_len=8192 ;;
     *) max_len=2048 ;;
     esac
     log="$build_dir/fuzz-$name.log"

@@ -1,10 +1,11 @@
-// The picture decoder against its rules followed one pixel at a time: a
-// plain decoder kept here (one data byte at a time, one pixel at a time, the
-// stack filled from the bottom) decodes random code streams placed anywhere
-// around the screen, and the screens must match byte for byte. The game's
-// decoder copies whole strings and runs of a row at once, so the cases aim
-// at what that could get wrong: rows that end inside a string, the screen's
-// edges, interlace passes, broken tables and data that ends too soon.
+// The picture decoder against its rules followed one pixel at a time: the
+// plain decoder beside it (decode_image_by_rules: one data byte at a time,
+// one pixel at a time, the stack filled from the bottom) decodes random code
+// streams placed anywhere around the screen, and the screens must match byte
+// for byte. The game's decoder copies whole strings and runs of a row at
+// once, so the cases aim at what that could get wrong: rows that end inside
+// a string, the screen's edges, interlace passes, broken tables and data
+// that ends too soon.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,9 +15,9 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "picture/decoder.h"
 #include "picture/picture.h"
 #include "picture_gif_builder.h"
 #include "test_support.h"
@@ -26,151 +27,12 @@ namespace {
 
 constexpr int background = 201;
 
-// Stops like the game does when a data byte is wanted and the sub-blocks
-// have ended.
-struct DataEnded {};
-
-// The rules, one pixel at a time.
-class RuleDecoder {
-public:
-    RuleDecoder(std::vector<std::uint8_t> sub_blocks, const testing::GifFile& gif)
-        : data_(std::move(sub_blocks)),
-          left_(static_cast<std::int16_t>(gif.left)),
-          top_(static_cast<std::int16_t>(gif.top)),
-          width_(static_cast<std::int16_t>(gif.width)),
-          x_end_(left_ + width_),
-          y_end_(top_ + static_cast<std::int16_t>(gif.height)),
-          interlaced_((gif.image_flags & 0x40) != 0),
-          x_(left_),
-          y_(top_),
-          screen_(screen_bytes, background) {}
-
-    // The screen after decoding; false when the data ended first.
-    bool decode(int min_code_size) {
-        if (min_code_size >= 12 || width_ == 0) return true;
-        try {
-            run(min_code_size);
-        } catch (const DataEnded&) {
-            return false;
-        }
-        return true;
-    }
-
-    const std::vector<std::uint8_t>& screen() const { return screen_; }
-
-private:
-    int next_data_byte() {
-        if (block_position_ >= block_.size()) {
-            const int length = file_byte();
-            block_.clear();
-            for (int i = 0; i < length; ++i)
-                block_.push_back(static_cast<std::uint8_t>(file_byte()));
-            block_position_ = 0;
-            if (length == 0) throw DataEnded{};
-        }
-        return block_[block_position_++];
-    }
-
-    int file_byte() { return at_ < data_.size() ? data_[at_++] : 0; }
-
-    int next_code(int width) {
-        if (bits_left_ == 0) {
-            current_byte_ = next_data_byte();
-            bits_left_ = 8;
-        }
-        int accumulator = current_byte_ >> (8 - bits_left_);
-        while (bits_left_ < width) {
-            current_byte_ = next_data_byte();
-            accumulator |= current_byte_ << bits_left_;
-            bits_left_ += 8;
-        }
-        bits_left_ -= width;
-        return accumulator & ((1 << width) - 1);
-    }
-
-    void put_pixel(int value) {
-        if (x_ >= 0 && x_ < screen_width && y_ >= 0 && y_ < screen_height)
-            screen_[static_cast<std::size_t>(y_ * screen_width + x_)] =
-                static_cast<std::uint8_t>(value);
-        ++x_;
-        if (x_ == x_end_) next_row();
-    }
-
-    void next_row() {
-        if (interlaced_) {
-            y_ += step_;
-            while (y_ >= y_end_ && pass_ < 4) {
-                ++pass_;
-                const std::int64_t first_rows[] = {4, 2, 1};
-                const int steps[] = {8, 4, 2};
-                if (pass_ < 4) {
-                    y_ = top_ + first_rows[pass_ - 1];
-                    step_ = steps[pass_ - 1];
-                }
-            }
-        } else {
-            ++y_;
-        }
-        x_ = left_;
-        past_bottom_ = y_ > 199;
-    }
-
-    void run(int m) {
-        const int clear = 1 << m, end = clear + 1, first_free = clear + 2;
-        int next_free = first_free, width = m + 1, previous = 0, first_byte = 0;
-        for (;;) {
-            int code = next_code(width);
-            if (code == end) return;
-            if (code == clear) {
-                next_free = first_free;
-                width = m + 1;
-                code = next_code(width);
-                previous = code;
-                first_byte = code;
-                put_pixel(code);
-            } else {
-                if (code > next_free) return;
-                int count = 0, walk = code;
-                if (code == next_free) {
-                    walk = previous;
-                    stack_[count++] = first_byte;
-                }
-                while (walk >= first_free) {
-                    if (count == 4096) return;  // a chain that runs in a circle
-                    stack_[static_cast<std::size_t>(count++)] = suffix_[walk];
-                    walk = prefix_[walk];
-                }
-                first_byte = walk;
-                put_pixel(first_byte);
-                for (int i = count - 1; i >= 0; --i) put_pixel(stack_[static_cast<std::size_t>(i)]);
-                if (next_free < 4096) {
-                    prefix_[next_free] = previous;
-                    suffix_[next_free] = first_byte;
-                    ++next_free;
-                    if (next_free > (1 << width) - 1 && width < 12) ++width;
-                }
-                previous = code;
-            }
-            if (code == end || past_bottom_) return;
-        }
-    }
-
-    const std::vector<std::uint8_t> data_;
-    std::size_t at_ = 0;
-    std::vector<std::uint8_t> block_;
-    std::size_t block_position_ = 0;
-    int current_byte_ = 0;
-    int bits_left_ = 0;
-    std::array<int, 4096> prefix_{};
-    std::array<int, 4096> suffix_{};
-    std::array<int, 4096> stack_{};
-    const std::int64_t left_, top_, width_, x_end_, y_end_;
-    const bool interlaced_;
-    std::int64_t x_, y_;
-    int pass_ = 0, step_ = 8;
-    bool past_bottom_ = false;
-    std::vector<std::uint8_t> screen_;
-};
+// The image as the descriptor reads it from the file.
+ImageDescriptor descriptor_of(const testing::GifFile& gif) {
+    return {static_cast<std::int16_t>(gif.left), static_cast<std::int16_t>(gif.top),
+            static_cast<std::int16_t>(gif.width), static_cast<std::int16_t>(gif.height),
+            (gif.image_flags & 0x40) != 0};
+}
 
 // The data sub-blocks as gif_bytes writes them, read back out of the file.
 std::vector<std::uint8_t> sub_blocks_of(const std::string& file, const testing::GifFile& gif) {
@@ -289,14 +151,17 @@ TEST_P(PictureRules, MatchesThePixelByPixelRules) {
         const std::string file = testing::gif_bytes(gif);
         testing::write_file("pic.efx", file);
 
-        RuleDecoder rules(sub_blocks_of(file, gif), gif);
-        const bool rules_finished = rules.decode(min_code_size);
+        std::array<std::uint8_t, screen_bytes> rules_screen;
+        rules_screen.fill(background);
+        const bool rules_finished =
+            decode_image_by_rules(sub_blocks_of(file, gif), descriptor_of(gif), min_code_size,
+                                  rules_screen) == DecodeEnd::finished;
         const ProgramExit end = testing::run_headless([] { load_image("pic"); });
         ASSERT_EQ(end.status == -1, rules_finished) << end.reason;
         // The stopping report writes its lines over the top rows.
         const std::size_t compared_from = rules_finished ? 0 : 4 * 8 * screen_width;
         for (std::size_t i = compared_from; i < screen_bytes; ++i)
-            ASSERT_EQ(int(display.pixels[i]), int(rules.screen()[i]))
+            ASSERT_EQ(int(display.pixels[i]), int(rules_screen[i]))
                 << "at (" << i % screen_width << ", " << i / screen_width << ")";
     }
 }
