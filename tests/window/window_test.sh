@@ -5,7 +5,7 @@
 #                 of SDL_AUDIODRIVER (unset: whatever the machine has)
 # window-closed   the window destroyed from outside
 # display-lost    the X server goes away under the game
-# no-display      nowhere to show the window
+# no-display      nowhere to show the window, nor to look for one
 # fullscreen      Alt+Enter without a window manager, there and back twice
 # resizing        many window sizes, large and small
 # too-large       a window asked larger than the screen, with and without a
@@ -161,11 +161,13 @@ display-lost)
   grep -q "terminate called" "$work/stderr" && fail "the program aborted"
   ;;
 no-display)
-  unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER
+  # Nor anywhere to look for a Wayland display: the game's line alone.
+  unset DISPLAY WAYLAND_DISPLAY WAYLAND_SOCKET SDL_VIDEODRIVER XDG_RUNTIME_DIR
   (cd "$work" && exec "$game" 2>"$work/stderr")
   status=$?
   expect_status 1
   expect_stderr_line "updrift: no display to show the window on"
+  [ "$(wc -l <"$work/stderr")" = 1 ] || fail "more than the game's one line on stderr: $(cat "$work/stderr")"
   ;;
 fullscreen)
   "$sim" --dir "$work" --screen "$work/title.png" >/dev/null

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,27 @@ bool shows_a_window(std::string_view driver) {
     return driver != "offscreen" && driver != "dummy" && driver != "evdev";
 }
 
+// Wayland's library looks for its display in XDG_RUNTIME_DIR, unless
+// WAYLAND_DISPLAY is a full path or WAYLAND_SOCKET hands over a connection;
+// without any of them it can only fail, and says so on stderr itself, over
+// the game's own message.
+bool wayland_can_be_found() {
+    if (std::getenv("WAYLAND_SOCKET") != nullptr) return true;
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    if (display != nullptr && display[0] == '/') return true;
+    const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+    return runtime_dir != nullptr && runtime_dir[0] == '/';
+}
+
+// Gives the empty text when the driver started, or why it did not.
+std::string try_video_driver(std::string_view driver) {
+    if (driver == "wayland" && !wayland_can_be_found())
+        return "wayland: no XDG_RUNTIME_DIR to find it in";
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, std::string(driver).c_str());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return {};
+    return std::string(driver) + ": " + SDL_GetError();
+}
+
 // Only a driver that shows a window will do: SDL would otherwise fall back to
 // one that draws nowhere, and the game would run unseen. A driver the player
 // names in SDL_VIDEODRIVER is taken as it is.
@@ -62,12 +84,12 @@ std::string start_video() {
         for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
             const char* driver = SDL_GetVideoDriver(i);
             if (!shows_a_window(driver)) continue;
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
-            if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            const std::string failure = try_video_driver(driver);
+            if (failure.empty()) {
                 shown.video_started = true;
                 return {};
             }
-            tried += (tried.empty() ? "" : "; ") + std::string(driver) + ": " + SDL_GetError();
+            tried += (tried.empty() ? "" : "; ") + failure;
         }
     }
     return "no display to show the window on (" + tried + ")";
