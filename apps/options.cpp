@@ -110,6 +110,11 @@ Parsed parse(const Program& program, const std::vector<Option>& options,
             if (equals != std::string::npos) return refused(name + " takes no value");
         } else if (equals != std::string::npos) {
             value = arg.substr(equals + 1);
+        } else if (i + 1 < args.size() && std::string_view(args[i + 1]).starts_with("--")) {
+            // "--dir --mute" forgot the folder; a value that does start with
+            // "--" is given as --dir=VALUE.
+            return refused("missing " + option->value_name + " after " + name +
+                           ", before the option " + quoted(std::string(args[i + 1])));
         } else if (i + 1 < args.size()) {
             value = args[++i];
         } else {

@@ -57,6 +57,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"UnknownOptionWithEquals", {"--bogus=1"}, "unknown option --bogus"},
         Refusal{"UnknownShortOption", {"-x"}, "unknown option -x"},
         Refusal{"MissingValue", {"--dir"}, "missing DIR after --dir"},
+        Refusal{"OptionForAValue",
+                {"--dir", "--mute"},
+                "missing DIR after --dir, before the option '--mute'"},
+        Refusal{"OptionsEndForAValue",
+                {"--level", "--", "3"},
+                "missing N after --level, before the option '--'"},
         Refusal{"FlagWithAValue", {"--mute=yes"}, "--mute takes no value"},
         Refusal{"EmptyValue", {"--dir", ""}, "--dir needs a value that is not empty"},
         Refusal{"StrayOperand", {"one", "two"}, "unexpected argument 'two'"},
@@ -65,6 +71,15 @@ INSTANTIATE_TEST_SUITE_P(
         // A refusal anywhere refuses the whole line, help included.
         Refusal{"UnknownBeforeHelp", {"--bogus", "--help"}, "unknown option --bogus"}),
     ::testing::PrintToStringParamName());
+
+TEST(Options, TakesAValueLikeAnOptionOnlyAfterEquals) {
+    Sample sample;
+    EXPECT_EQ(sample.parse_args({"--dir=--mute"}).outcome, Parsed::Outcome::run);
+    EXPECT_EQ(sample.dir, "--mute");
+    EXPECT_FALSE(sample.mute);
+    EXPECT_EQ(sample.parse_args({"--dir", "-"}).outcome, Parsed::Outcome::run);
+    EXPECT_EQ(sample.dir, "-");  // standard input or output, for the options that take it
+}
 
 TEST(Options, TakesValuesInEitherFormAndOperands) {
     Sample sample;
