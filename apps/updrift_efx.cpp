@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -18,6 +17,7 @@
 #include "host/host.h"
 #include "options.h"
 #include "picture/picture.h"
+#include "platform/file_replace.h"
 #include "platform/platform.h"
 #include "tooling/efx_encode.h"
 #include "tooling/screen_png.h"
@@ -154,19 +154,14 @@ int check_command(const std::string& name) {
     return result.accepted ? 0 : 1;
 }
 
+// The output is replaced as the game replaces its record: a temporary file
+// beside it, renamed over it once whole, past symbolic links; a read-only
+// file is refused. On any failure the old file, or link, stays as it was.
 bool write_output(const std::string& name, const std::string& bytes, std::string& error) {
-    std::FILE* file = std::fopen(name.c_str(), "wb");
-    if (!file) {
-        error = std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (!written) error = std::strerror(errno);
-    if (std::fclose(file) != 0 && written) {
-        error = std::strerror(errno);
-        return false;
-    }
-    return written;
+    const updrift::ReplaceStatus status = updrift::replace_file(name, bytes);
+    if (status.failure == updrift::ReplaceFailure::not_a_file) error = "not a regular file";
+    else if (!status.ok()) error = std::strerror(status.error);
+    return status.ok();
 }
 
 int encode_command(const std::string& png_name, const std::string& name) {
@@ -183,7 +178,6 @@ int encode_command(const std::string& png_name, const std::string& name) {
     std::string efx_bytes, error;
     if (!updrift::efx::encode_efx(picture, efx_bytes, error) ||
         !write_output(name, efx_bytes, error)) {
-        std::remove(name.c_str());
         std::cerr << "updrift-efx: cannot write " << name << ": " << error << "\n";
         return 1;
     }

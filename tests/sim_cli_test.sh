@@ -60,6 +60,23 @@ done
 check "empty picture status" 1 $?
 check "empty picture stderr" "updrift: title.efx: Unknown extension type. (the file is empty)" "$(cat "$work/refused.err")"
 
+# A picture link to a missing file in another folder is the missing file it
+# is: nothing is made through it, and the link stays, on every start.
+mkdir "$work/elsewhere"
+rm "$work/no-title/title.efx"
+ln -s "$work/elsewhere/title.efx" "$work/no-title/title.efx"
+for run in first second; do
+  "$sim" --dir "$work/no-title" 2>"$work/refused.err"
+  check "broken link status ($run)" 1 $?
+  case "$(cat "$work/refused.err")" in
+    *"title.efx: Unknown extension type. (no such file: the link leads to $work/elsewhere/title.efx)") ;;
+    *) check "broken link stderr ($run)" "(no such file: the link leads to ...)" "$(cat "$work/refused.err")" ;;
+  esac
+  check "broken link made nothing ($run)" "" "$(ls -A "$work/elsewhere")"
+  check "broken link stays ($run)" link "$([ -L "$work/no-title/title.efx" ] && echo link)"
+done
+rm "$work/no-title/title.efx"
+
 # A stop: the report, then the key, then status 1.
 rm "$work/dats.qel"
 printf '10 Enter\n' | "$sim" --dir "$work" --keys - --trace "$work/stop.txt" 2>"$work/stop.err"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/backend.h"
+#include "host/escaped_text.h"
 #include "host/game_clock.h"
 #include "host/host.h"
 #include "host/key_transit.h"
@@ -90,11 +91,16 @@ void end_program_after_refusal(std::string_view report) {
     throw ProgramExit{1, "exit"};
 }
 
-void stop_program(std::string_view error_text, std::string_view where) {
+namespace {
+
+// The stopping report, with what goes on stderr before it (a file's name, or
+// nothing).
+[[noreturn]] void stop_with_report(std::string_view error_text, std::string_view where,
+                                   const std::string& stderr_prefix) {
     // A half-written file is dropped, so the file it would replace stays whole.
     abandon_file();
     const std::string report = std::string(error_text) + " in " + std::string(where);
-    report_on_stderr(report);
+    report_on_stderr(stderr_prefix + report);
     print_stop_hint(error_text);
     note_event("stop", error_text);
     print_text("", true);
@@ -105,5 +111,18 @@ void stop_program(std::string_view error_text, std::string_view where) {
     backend::finish();
     throw ProgramExit{1, "exit"};
 }
+
+}  // namespace
+
+void stop_program(std::string_view error_text, std::string_view where) {
+    stop_with_report(error_text, where, "");
+}
+
+void stop_program_reading_file(std::string_view error_text, std::string_view where) {
+    const std::string file = open_file_name();
+    stop_with_report(error_text, where, file.empty() ? "" : escaped_text(file) + ": ");
+}
+
+void report_notice(std::string_view line) { report_on_stderr(escaped_text(line)); }
 
 }  // namespace updrift
