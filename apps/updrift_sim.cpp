@@ -172,7 +172,7 @@ std::optional<double> check_script_whole(updrift::headless::KeyScriptReader& rea
     }
     if (key_count > most_sorted_keys)
         fail_usage(key_script.what + ": its times go back, so its keys are sorted in memory, " +
-                   "and it has more than " + std::to_string(most_sorted_keys) +
+                   "and it has more than " + std::to_string(most_sorted_keys) + " keys" +
                    "; put its lines in time order");
     run.keys.reserve(key_count);
     while (reader.next(key)) run.keys.push_back(key);

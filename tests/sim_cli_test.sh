@@ -180,7 +180,7 @@ check "overlong line message" "updrift-sim: key script $work/long.keys: line 2 i
 { printf '10 text:'; head -c 1048576 /dev/zero | tr '\0' x; printf '\n5 a\n'; } > "$work/many.keys"
 err=$(bounded "$sim" --dir "$work" --keys "$work/many.keys" 2>&1 >/dev/null)
 check "too many keys to sort status" 2 $?
-check "too many keys to sort message" "updrift-sim: key script $work/many.keys: its times go back, so its keys are sorted in memory, and it has more than 1048576; put its lines in time order" "$(head -n 1 <<<"$err")"
+check "too many keys to sort message" "updrift-sim: key script $work/many.keys: its times go back, so its keys are sorted in memory, and it has more than 1048576 keys; put its lines in time order" "$(head -n 1 <<<"$err")"
 rm -f "$work/long.keys" "$work/many.keys"
 
 # FIFOs: never a silent hang. A script from a FIFO is read once, as its keys
