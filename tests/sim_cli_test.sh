@@ -150,6 +150,10 @@ check "screen reader gone, record saved" 0 $?
 closed_pipe "$sim" --dir "$work" --keys "$work/round.keys" --until 6000 --trace - 2>"$work/gone.err"
 check "trace into a closed pipe status" 0 $?
 check "trace into a closed pipe stderr" "updrift-sim: the trace's reader went away; the game goes on without it" "$(cat "$work/gone.err")"
+# Any other failure to write still fails the run.
+err=$("$sim" --dir "$work" --keys "$work/round.keys" --until 6000 --trace /dev/full 2>&1 >/dev/null)
+check "full trace status" 2 $?
+check "full trace message" "updrift-sim: cannot write /dev/full: No space left on device" "$err"
 printf 'JO\r\n 975 \r\n' > "$work/dats.qel"
 
 # Endless and overlong lines are refused with the line's number, status 2,
