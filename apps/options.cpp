@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "host/escaped_text.h"
+
 namespace updrift::cli {
 
 namespace {
@@ -45,7 +47,8 @@ std::string wrapped(const std::string& lead, const std::vector<std::string>& wor
     return text + "\n";
 }
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
+// A value or an argument may hold any byte; none reaches the terminal raw.
+std::string quoted(const std::string& text) { return "'" + escaped_text(text) + "'"; }
 
 // Every refusal of a value reads the same way.
 [[noreturn]] void bad_value(const std::string& option, const std::string& text,
@@ -104,7 +107,7 @@ Parsed parse(const Program& program, const std::vector<Option>& options,
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
         const Option* option = find_option(options, name);
-        if (!option) return refused("unknown option " + name);
+        if (!option) return refused("unknown option " + escaped_text(name));
         std::string value;
         if (option->value_name.empty()) {
             if (equals != std::string::npos) return refused(name + " takes no value");

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "backends/headless/headless.h"
+#include "host/escaped_text.h"
 #include "host/host.h"
 #include "options.h"
 #include "picture/picture.h"
@@ -99,7 +102,7 @@ constexpr int unreadable_input_status = 2;
 constexpr std::size_t largest_input_bytes = 64u << 20;
 
 bool report_unreadable(const std::string& name, const std::string& why) {
-    std::cerr << "updrift-efx: " << name << ": cannot read: " << why << "\n";
+    std::cerr << "updrift-efx: " << updrift::escaped_text(name) << ": cannot read: " << why << "\n";
     return false;
 }
 
@@ -136,12 +139,14 @@ int decode_command(const std::string& name, const std::string& png_name) {
     if (!read_input(name, nullptr)) return unreadable_input_status;
     const LoadResult result = run_loader(name);
     if (!result.accepted) {
-        std::cerr << "updrift-efx: " << name << ": " << result.verdict << "\n";
+        std::cerr << "updrift-efx: " << updrift::escaped_text(name) << ": " << result.verdict
+                  << "\n";
         return 1;
     }
     std::string error;
     if (!updrift::write_screen_png(png_name, updrift::display, error)) {
-        std::cerr << "updrift-efx: cannot write " << png_name << ": " << error << "\n";
+        std::cerr << "updrift-efx: cannot write " << updrift::escaped_text(png_name) << ": "
+                  << error << "\n";
         return 1;
     }
     return 0;
@@ -150,7 +155,8 @@ int decode_command(const std::string& name, const std::string& png_name) {
 int check_command(const std::string& name) {
     if (!read_input(name, nullptr)) return unreadable_input_status;
     const LoadResult result = run_loader(name);
-    std::cout << name << ": " << (result.accepted ? "accepted" : result.verdict) << "\n";
+    std::cout << updrift::escaped_text(name) << ": "
+              << (result.accepted ? "accepted" : result.verdict) << "\n";
     return result.accepted ? 0 : 1;
 }
 
@@ -187,6 +193,9 @@ int encode_command(const std::string& png_name, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes away makes a write fail, which the tool reports.
+    std::signal(SIGPIPE, SIG_IGN);
+    updrift::set_program_name(program.name);
     const std::vector<std::string> args = cli::parse_or_exit(program, {}, argc, argv);
     const std::string command = args.empty() ? "" : args[0];
     if (args.size() == 3 && command == "decode") return decode_command(args[1], args[2]);
@@ -195,5 +204,6 @@ int main(int argc, char** argv) {
     if (command == "decode" || command == "encode" || command == "check")
         cli::refuse(program, {}, "wrong number of files for " + command);
     cli::refuse(program, {},
-                command.empty() ? "no command given" : "unknown command '" + command + "'");
+                command.empty() ? "no command given"
+                                : "unknown command '" + updrift::escaped_text(command) + "'");
 }

@@ -68,6 +68,14 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"StrayOperand", {"one", "two"}, "unexpected argument 'two'"},
         Refusal{
             "NumberOutOfRange", {"--level", "6"}, "--level needs a number from 1 to 5, not '6'"},
+        // What the user typed is quoted with control bytes escaped, never raw.
+        Refusal{"UnknownOptionWithControlBytes", {"--\x1b[2J"}, "unknown option --\\x1b[2J"},
+        Refusal{"StrayOperandWithControlBytes",
+                {"one", "\x1b]0;PWNED\x07"},
+                "unexpected argument '\\x1b]0;PWNED\\x07'"},
+        Refusal{"NumberWithControlBytes",
+                {"--level", "\x1b[31m\xff"},
+                "--level needs a number from 1 to 5, not '\\x1b[31m\\xff'"},
         // A refusal anywhere refuses the whole line, help included.
         Refusal{"UnknownBeforeHelp", {"--bogus", "--help"}, "unknown option --bogus"}),
     ::testing::PrintToStringParamName());

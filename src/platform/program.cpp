@@ -19,10 +19,12 @@ namespace updrift {
 namespace {
 
 bool reports_on_stderr = true;
+std::string name_on_stderr = "updrift";
 
+// A report quotes file and folder names, which may hold any byte.
 void report_on_stderr(std::string_view line) {
     if (reports_on_stderr)
-        std::fprintf(stderr, "updrift: %.*s\n", static_cast<int>(line.size()), line.data());
+        std::fprintf(stderr, "%s: %s\n", name_on_stderr.c_str(), escaped_text(line).c_str());
 }
 
 constexpr double refusal_in_view_ms = 10000;
@@ -77,6 +79,10 @@ void end_program() {
 }
 
 void set_reports_on_stderr(bool on) { reports_on_stderr = on; }
+
+void set_program_name(std::string_view name) { name_on_stderr = name; }
+
+const std::string& program_name() { return name_on_stderr; }
 
 void end_program_after_refusal(std::string_view report) {
     report_on_stderr(report);

@@ -10,6 +10,8 @@
 # resizing        many window sizes, large and small
 # too-large       a window asked larger than the screen, with and without a
 #                 window manager: the whole window, title bar too, on screen
+# outputs         the trace and the recording into a pipe whose reader goes
+#                 away, and the trace into a FIFO that nobody reads yet
 set -u
 case_name=$1
 game=$2
@@ -244,6 +246,47 @@ resizing)
   xdotool key 3
   wait_game
   expect_status 0
+  ;;
+outputs)
+  # Both into one pipe, whose reader leaves after 20 bytes: the game plays
+  # on to the menu and ends as the player says, each output saying once
+  # that its reader went away.
+  start_display
+  (set -o pipefail
+   cd "$work" && "$game" --trace - --record - 2>"$work/stderr" | head -c 20 >/dev/null) &
+  game_pid=$!
+  window=$(timeout 30 xdotool search --sync --name '^Updrift$' 2>/dev/null | head -n 1)
+  [ -n "$window" ] || fail "no window appeared"
+  sleep 0.5
+  xdotool key a
+  sleep 0.7
+  kill -0 "$game_pid" 2>/dev/null || fail "the game ended when its outputs' reader went away"
+  xdotool key 3
+  wait_game
+  expect_status 0
+  for what in trace recording; do
+    expect_stderr_line "updrift: the $what's reader went away; the game goes on without it"
+    [ "$(grep -c "the $what's reader" "$work/stderr")" -eq 1 ] || fail "the $what's line more than once"
+  done
+  expect_no_noise
+  # A FIFO with no reader: the game says so and waits, then plays.
+  mkfifo "$work/trace.fifo"
+  (cd "$work" && exec "$game" --trace trace.fifo 2>"$work/stderr") &
+  game_pid=$!
+  for _ in $(seq 100); do [ -s "$work/stderr" ] && break; sleep 0.1; done
+  expect_stderr_line "updrift: the trace trace.fifo is a FIFO that nobody reads yet; waiting for its reader"
+  cat "$work/trace.fifo" >"$work/trace.txt" &
+  reader_pid=$!
+  window=$(timeout 30 xdotool search --sync --name '^Updrift$' 2>/dev/null | head -n 1)
+  [ -n "$window" ] || fail "no window appeared after the FIFO's reader came"
+  sleep 0.5
+  xdotool key a
+  sleep 0.5
+  xdotool key 3
+  wait_game
+  expect_status 0
+  wait "$reader_pid"
+  grep -qP '\tend\texit\t0$' "$work/trace.txt" || fail "the trace through the FIFO: $(cat "$work/trace.txt")"
   ;;
 *)
   fail "unknown case"
