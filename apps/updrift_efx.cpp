@@ -175,16 +175,18 @@ int encode_command(const std::string& png_name, const std::string& name) {
     if (!read_input(png_name, &png_bytes)) return unreadable_input_status;
     updrift::efx::PngPicture picture;
     if (!updrift::efx::read_png(png_bytes, picture)) {
-        std::cerr << "updrift-efx: " << png_name << ": " << picture.error << "\n";
+        std::cerr << "updrift-efx: " << updrift::escaped_text(png_name) << ": " << picture.error
+                  << "\n";
         return 1;
     }
     if (picture.transparency_dropped)
-        std::cerr << "updrift-efx: " << png_name
+        std::cerr << "updrift-efx: " << updrift::escaped_text(png_name)
                   << ": transparency dropped; the game shows every colour opaque\n";
     std::string efx_bytes, error;
     if (!updrift::efx::encode_efx(picture, efx_bytes, error) ||
         !write_output(name, efx_bytes, error)) {
-        std::cerr << "updrift-efx: cannot write " << name << ": " << error << "\n";
+        std::cerr << "updrift-efx: cannot write " << updrift::escaped_text(name) << ": " << error
+                  << "\n";
         return 1;
     }
     return 0;

@@ -292,6 +292,22 @@ std::string encoded_picture() {
     return testing::read_file("good.efx");
 }
 
+// Names quoted in a message show control bytes escaped, never raw.
+TEST(EfxEncode, QuotesFileNamesEscaped) {
+    testing::ScratchDir scratch;
+    testing::write_file("in\x1b[31m.png", "GIF89a not a png at all");
+    const ToolRun unreadable = run_tool("encode \"$(printf 'in\\033[31m.png')\" pic.efx");
+    EXPECT_NE(unreadable.output.find("in\\x1b[31m.png: "), std::string::npos) << unreadable.output;
+    EXPECT_EQ(unreadable.output.find('\x1b'), std::string::npos) << unreadable.output;
+
+    ASSERT_FALSE(encoded_picture().empty());
+    const ToolRun unwritable = run_tool("encode good.png \"$(printf 'no\\007such/out.efx')\"");
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_NE(unwritable.output.find("cannot write no\\x07such/out.efx"), std::string::npos)
+        << unwritable.output;
+    EXPECT_EQ(unwritable.output.find('\x07'), std::string::npos) << unwritable.output;
+}
+
 // ---- The output: replaced as the game replaces its record ----
 
 const std::string old_output = "the old picture, kept";
