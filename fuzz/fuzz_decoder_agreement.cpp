@@ -171,6 +171,7 @@ void check_agreement(const Setup& setup, DecodeEnd fast_end, DecodeEnd rules_end
     if (fast_end != rules_end)
         fuzzing::fail(std::string("the decoders end differently: fast ") + end_name(fast_end) +
                       ", rules " + end_name(rules_end));
+    if (display.pixels == rules_screen) return;
     for (std::size_t i = 0; i < screen_bytes; ++i) {
         if (display.pixels[i] == rules_screen[i]) continue;
         fuzzing::fail(

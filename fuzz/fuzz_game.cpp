@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "backends/headless/headless.h"
 #include "fuzz_support.h"
@@ -33,6 +34,7 @@ std::string key_text(std::uint8_t choice) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzing::enter_work_folder(true);
+    fuzzing::hold_game_pictures();
     return 0;
 }
 
@@ -43,11 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.until_ms = run_ms;
     options.clock_seconds = 43200;
     double at_ms = 0;
+    // Keys due after the run's end are never typed, and are left out.
     for (std::size_t i = 0; i + 1 < size; i += 2) {
         at_ms += data[i] * 4;  // up to about a second between keys
+        if (at_ms > run_ms) break;
         options.keys.push_back({at_ms, key_text(data[i + 1])});
     }
-    const ProgramExit end = fuzzing::run_game_part(program_start, options);
+    const ProgramExit end = fuzzing::run_game_part(program_start, std::move(options));
     if (end.status != 0) fuzzing::fail(("the game stopped: " + fuzzing::stop_error()).c_str());
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "fuzz_support.h"
 #include "record/high_score.h"
@@ -20,6 +21,7 @@ bool is_reader_error(const std::string& error) { return error == "Input past end
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzing::enter_work_folder(true);
+    fuzzing::hold_game_pictures();
     return 0;
 }
 
@@ -43,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             high_score = record;
             show_high_score();
         },
-        options);
+        std::move(options));
     // A name too wide for the screen stops at print_at, which the game allows.
     if (std::string(shown.reason) != "returned" && fuzzing::stop_error() != "Illegal function call")
         fuzzing::fail("the high-score screen stopped");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "backends/headless/headless.h"
 #include "fuzz_support.h"
@@ -82,6 +83,8 @@ Rgb6 expected_palette_entry(const ExpectedLoad& expected, const std::uint8_t* da
 
 using fuzzing::fail;
 
+constexpr double key_after_ms = 20;
+
 void check_display(const std::uint8_t* data, std::size_t size) {
     const ExpectedLoad expected = expected_load(data, size);
     if (display.graphics_mode != expected.reaches_mode_switch) fail("display mode");
@@ -103,8 +106,13 @@ extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, st
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string& picture = fuzzing::memory_file(data, size);
-    // A refusal or the stopping report ends the run, as it would end the program.
-    fuzzing::run_game_part([&] { load_image(picture); });
+    // A refusal or the stopping report ends the run, as it would end the
+    // program. A key soon after the start ends the wait that follows either,
+    // which would otherwise keep a refused picture in view for 10 seconds
+    // of the game's clock, in a thousand steps.
+    headless::Options options;
+    options.keys = {{key_after_ms, "a"}};
+    fuzzing::run_game_part([&] { load_image(picture); }, std::move(options));
     check_display(data, size);
     return 0;
 }

@@ -18,6 +18,34 @@ namespace {
 
 fs::path work_folder;
 
+// The trace of a run goes here: each line is made as ever, and only the
+// stopping report's error is kept. A run then leaves nothing on the heap
+// for the next one to free, and libFuzzer's leak check, which runs an input
+// again whenever it allocated more than it freed, has no cause to.
+class StopWatch final : public LineSink {
+public:
+    StopWatch() { error_.reserve(256); }
+    void start() {
+        error_.clear();
+        stopped_ = false;
+    }
+    void write_line(std::string_view line) override {
+        const std::size_t kind = line.find('\t');
+        if (stopped_ || kind == std::string_view::npos) return;
+        const std::string_view event = line.substr(kind + 1);
+        if (event.substr(0, 5) != "stop\t") return;
+        stopped_ = true;
+        error_.assign(event.substr(5));
+    }
+    const std::string& error() const { return error_; }
+
+private:
+    std::string error_;
+    bool stopped_ = false;
+};
+
+StopWatch stop_watch;
+
 void remove_work_folder() {
     std::error_code ignored;
     if (!work_folder.empty()) fs::remove_all(work_folder, ignored);
@@ -73,7 +101,9 @@ const std::string& memory_file(const std::uint8_t* data, std::size_t size) {
     return path;
 }
 
-ProgramExit run_game_part(const std::function<void()>& body, const headless::Options& options) {
+ProgramExit run_game_part(const std::function<void()>& body, headless::Options options) {
+    stop_watch.start();
+    options.trace = &stop_watch;
     headless::start(options);
     set_reports_on_stderr(false);  // thousands of runs a second would flood it
     try {
@@ -84,12 +114,6 @@ ProgramExit run_game_part(const std::function<void()>& body, const headless::Opt
     return ProgramExit{-1, "returned"};
 }
 
-std::string stop_error() {
-    for (const std::string& line : headless::trace_lines()) {
-        const std::size_t kind = line.find('\t');
-        if (line.compare(kind + 1, 5, "stop\t") == 0) return line.substr(kind + 6);
-    }
-    return "";
-}
+const std::string& stop_error() { return stop_watch.error(); }
 
 }  // namespace updrift::fuzzing

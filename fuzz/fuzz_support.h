@@ -21,6 +21,11 @@ namespace updrift::fuzzing {
 // the game's four pictures copied in when asked; removed when the process ends.
 void enter_work_folder(bool with_pictures);
 
+// From now on the game's four pictures in the working folder are shown from
+// memory, decoded once, as long as their files stay as they are; any other
+// picture is read and decoded as ever (picture_memo.cpp).
+void hold_game_pictures();
+
 // Writes a small file in the current folder (on the tmpfs).
 void write_file(const std::string& name, const std::uint8_t* data, std::size_t size);
 void write_file(const std::string& name, std::string_view bytes);
@@ -31,10 +36,11 @@ std::string read_file(const std::string& name);
 const std::string& memory_file(const std::uint8_t* data, std::size_t size);
 
 // Runs body on a fresh headless platform until it returns or the program
-// ends; gives how it ended ({-1, "returned"} when body returned).
-ProgramExit run_game_part(const std::function<void()>& body, const headless::Options& options = {});
+// ends; gives how it ended ({-1, "returned"} when body returned). The run's
+// trace is made, but not kept.
+ProgramExit run_game_part(const std::function<void()>& body, headless::Options options = {});
 
-// The error text of the run's stopping report, or "" when there was none.
-std::string stop_error();
+// The error text of the last run's stopping report, or "" when there was none.
+const std::string& stop_error();
 
 }  // namespace updrift::fuzzing

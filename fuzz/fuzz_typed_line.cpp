@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -52,11 +53,12 @@ std::string typed_line(const std::string& keys, bool& ended) {
 
 void check_typed_line(const std::string& keys) {
     headless::Options options;
+    options.keys.reserve(keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i)
         options.keys.push_back({static_cast<double>(i), std::string(1, keys[i])});
     std::string answer;
     const ProgramExit end = fuzzing::run_game_part(
-        [&] { answer = input_line("Your Name (11 letters max): "); }, options);
+        [&] { answer = input_line("Your Name (11 letters max): "); }, std::move(options));
     bool ended = false;
     const std::string line = typed_line(keys, ended);
     if (std::string(end.reason) != "returned") {

@@ -9,10 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "../tests/picture_gif_builder.h"
@@ -27,8 +25,12 @@ inline int pick(Random& random, int low, int high) {
 
 inline bool chance(Random& random, int one_in) { return pick(random, 1, one_in) == 1; }
 
+// The mutators' own branches are no code under test: they are kept out of
+// the coverage that guides the fuzzing, and out of its cost.
+#define UPDRIFT_NOT_COVERED __attribute__((no_sanitize("coverage")))
+
 // Pixels with runs and repeats, so that the encoder finds long strings.
-inline std::vector<int> some_pixels(Random& random, int min_code_size) {
+UPDRIFT_NOT_COVERED inline std::vector<int> some_pixels(Random& random, int min_code_size) {
     const int colours = 1 << min_code_size;
     const int count = pick(random, 0, chance(random, 4) ? 20000 : 600);
     std::vector<int> pixels;
@@ -42,17 +44,52 @@ inline std::vector<int> some_pixels(Random& random, int min_code_size) {
     return pixels;
 }
 
+// The encoder's string table: the code of each string known, as its prefix
+// code and last pixel, hashed into twice as many slots as there are codes.
+// Each clear starts a new generation, so that no slot needs wiping.
+class StringTable {
+public:
+    UPDRIFT_NOT_COVERED void clear() { ++generation_; }
+    // The slot of the string, holding its code or free for it.
+    UPDRIFT_NOT_COVERED std::size_t slot(int prefix, int pixel) const {
+        const std::uint32_t key = key_of(prefix, pixel);
+        std::size_t at = (key * 2654435761u) >> (32 - slot_bits);
+        while (generation_of_[at] == generation_ && key_[at] != key) at = (at + 1) & (slots - 1);
+        return at;
+    }
+    UPDRIFT_NOT_COVERED bool holds(std::size_t at) const {
+        return generation_of_[at] == generation_;
+    }
+    UPDRIFT_NOT_COVERED int code(std::size_t at) const { return code_[at]; }
+    UPDRIFT_NOT_COVERED void put(std::size_t at, int prefix, int pixel, int code) {
+        generation_of_[at] = generation_;
+        key_[at] = key_of(prefix, pixel);
+        code_[at] = static_cast<std::uint16_t>(code);
+    }
+
+private:
+    static constexpr int slot_bits = 13;
+    static constexpr std::size_t slots = std::size_t{1} << slot_bits;
+    static std::uint32_t key_of(int prefix, int pixel) {
+        return static_cast<std::uint32_t>(prefix) << 12 | static_cast<std::uint32_t>(pixel);
+    }
+    std::vector<std::uint32_t> generation_of_ = std::vector<std::uint32_t>(slots, 0);
+    std::vector<std::uint32_t> key_ = std::vector<std::uint32_t>(slots, 0);
+    std::vector<std::uint16_t> code_ = std::vector<std::uint16_t>(slots, 0);
+    std::uint32_t generation_ = 1;
+};
+
 // A GIF LZW encoder; now and then the table is left full without a clear
 // code, a clear code comes early, or a code is damaged.
-inline std::vector<std::uint8_t> lzw_stream(Random& random, int min_code_size,
-                                            const std::vector<int>& pixels) {
+UPDRIFT_NOT_COVERED inline std::vector<std::uint8_t> lzw_stream(Random& random, int min_code_size,
+                                                                const std::vector<int>& pixels) {
     using testing::clear_code_of;
     using testing::end_code_of;
     testing::CodeWriter writer = testing::code_writer(min_code_size);
     const int first_free = clear_code_of(min_code_size) + 2;
     const bool clear_when_full = !chance(random, 4);
     const int early_clear_every = chance(random, 5) ? pick(random, 2, 300) : 0;
-    std::map<std::pair<int, int>, int> table;
+    static StringTable table;
     int next_code = first_free;
     auto emit = [&](int code) {
         if (chance(random, 2000)) code = pick(random, 0, 4095) & ((1 << writer.width) - 1);
@@ -70,13 +107,13 @@ inline std::vector<std::uint8_t> lzw_stream(Random& random, int min_code_size,
     }
     int prefix = pixels[0];
     for (std::size_t i = 1; i < pixels.size(); ++i) {
-        const auto found = table.find({prefix, pixels[i]});
-        if (found != table.end()) {
-            prefix = found->second;
+        const std::size_t slot = table.slot(prefix, pixels[i]);
+        if (table.holds(slot)) {
+            prefix = table.code(slot);
             continue;
         }
         emit(prefix);
-        if (next_code < 4096) table[{prefix, pixels[i]}] = next_code++;
+        if (next_code < 4096) table.put(slot, prefix, pixels[i], next_code++);
         else if (clear_when_full) clear();
         if (early_clear_every && i % static_cast<std::size_t>(early_clear_every) == 0) clear();
         prefix = pixels[i];

@@ -9,8 +9,12 @@
 #   fuzz/run.sh BUILD_DIR [brief [SECONDS]] [-- NAME...]
 #       each target for SECONDS (default 15): the test suite's short run
 #   fuzz/run.sh BUILD_DIR deep [RUNS [SECONDS]] [-- NAME...]
-#       each target to RUNS executions (default 10,000,000), or for at most
-#       SECONDS each when given
+#       each target to RUNS executions (default 10,000,000, and 1,000,000
+#       for the whole game, each of whose runs plays seconds of it), or for
+#       at most SECONDS each when given
+#
+# With UPDRIFT_FUZZ_CORES=LIST (as taskset takes it) the targets run at
+# once, each on one core of the list.
 #
 # Each target's executions, executions per second and coverage (edges) go
 # to BUILD_DIR/fuzz-summary.txt and to standard output.
@@ -32,7 +36,7 @@ case "$mode" in
 brief)
     [ $# -ge 1 ] && [ "$1" != "--" ] && { seconds=$1; shift; } ;;
 deep)
-    runs=10000000
+    runs=default
     seconds=0
     [ $# -ge 1 ] && [ "$1" != "--" ] && { runs=$1; shift; }
     [ $# -ge 1 ] && [ "$1" != "--" ] && { seconds=$1; shift; } ;;
@@ -47,10 +51,12 @@ cmake -S "$source_dir" -B "$build_dir" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDRIFT_FUZZ=ON -DUPDRIFT_WINDOW=OFF >/dev/null
 cmake --build "$build_dir" --target fuzz_targets --parallel 2
 
-summary="$build_dir/fuzz-summary.txt"
-printf '%-24s %12s %10s %8s\n' target executions exec/s edges >"$summary"
-status=0
-for name in $targets; do
+# One target's run, on the core given if any; its result line goes to
+# BUILD_DIR/fuzz-NAME.result.
+fuzz_one() {
+    name=$1
+    pin=
+    [ $# -ge 2 ] && pin="taskset -c $2"
     # New inputs go to a working corpus in the build directory; the seeds
     # in the repository stay as they are.
     corpus="$build_dir/fuzz-corpus/$name"
@@ -60,28 +66,72 @@ for name in $targets; do
     dict=
     [ -f "$source_dir/fuzz/$name.dict" ] && dict="-dict=$source_dir/fuzz/$name.dict"
     # Pictures need room; image data alone, decoded twice (once a pixel at a
-    # time), needs less; a few hundred keys say all a line or a run of the
-    # game can, and longer inputs only slow the run down.
+    # time), needs less. A typed line needs its 255 keys, their Backspaces
+    # and the few rounds of "Redo from start" that take it to the screen's
+    # last row; a few hundred keys say all a run of the game can. Longer
+    # inputs only slow the run down.
     case "$name" in
     loader | png_encode) max_len=32768 ;;
     decoder_agreement) max_len=8192 ;;
+    typed_line) max_len=1024 ;;
     *) max_len=2048 ;;
     esac
+    target_runs=$runs
+    if [ "$runs" = default ]; then
+        target_runs=10000000
+        [ "$name" = game ] && target_runs=1000000
+    fi
     log="$build_dir/fuzz-$name.log"
-    echo "fuzzing $name ($mode)"
-    if "$build_dir/fuzz/fuzz_$name" -runs="$runs" -max_total_time="$seconds" \
+    if $pin "$build_dir/fuzz/fuzz_$name" -runs="$target_runs" -max_total_time="$seconds" \
         -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" -print_final_stats=1 \
         -artifact_prefix="$build_dir/fuzz-$name-" $dict "$corpus" $seeds >"$log" 2>&1; then
         result=ok
     else
         result=FAILED
-        status=1
         grep -E 'fuzz finding|ERROR|SUMMARY|Test unit written' "$log" >&2 || tail -n 20 "$log" >&2
     fi
     executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     per_second=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
     edges=$(grep -oE 'cov: [0-9]+' "$log" | tail -n 1 | cut -d' ' -f2)
     printf '%-24s %12s %10s %8s %s\n' "$name" "${executions:-?}" "${per_second:-?}" \
-        "${edges:-?}" "$result" | tee -a "$summary"
+        "${edges:-?}" "$result" >"$build_dir/fuzz-$name.result"
+}
+
+# With UPDRIFT_FUZZ_CORES set to a list of cores (as taskset takes them,
+# "4-14" or "4,6,8"), the targets run at once, each on a core of its own;
+# there must be as many cores as targets.
+cores=
+if [ -n "${UPDRIFT_FUZZ_CORES:-}" ]; then
+    cores=$(taskset -c "$UPDRIFT_FUZZ_CORES" sh -c 'cat /proc/self/status' |
+        sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' | tr ',' '\n' |
+        awk -F- '{ last = NF > 1 ? $2 : $1; for (c = $1; c <= last; c++) print c }')
+    [ "$(echo "$cores" | wc -l)" -ge "$(echo $targets | wc -w)" ] ||
+        { echo "$0: UPDRIFT_FUZZ_CORES has fewer cores than there are targets" >&2; exit 2; }
+fi
+
+for name in $targets; do
+    rm -f "$build_dir/fuzz-$name.result"
+    if [ -n "$cores" ]; then
+        core=$(echo "$cores" | head -n 1)
+        cores=$(echo "$cores" | tail -n +2)
+        echo "fuzzing $name ($mode) on core $core"
+        fuzz_one "$name" "$core" &
+    else
+        echo "fuzzing $name ($mode)"
+        fuzz_one "$name"
+        cat "$build_dir/fuzz-$name.result"
+    fi
 done
+wait
+
+summary="$build_dir/fuzz-summary.txt"
+printf '%-24s %12s %10s %8s\n' target executions exec/s edges >"$summary"
+status=0
+for name in $targets; do
+    result="$build_dir/fuzz-$name.result"
+    [ -f "$result" ] || printf '%-24s %12s %10s %8s FAILED\n' "$name" ? ? ? >"$result"
+    cat "$result" >>"$summary"
+    grep -q ' ok$' "$result" || status=1
+done
+[ -z "${UPDRIFT_FUZZ_CORES:-}" ] || cat "$summary"
 exit $status

@@ -63,6 +63,22 @@ TEST(Display, LinesAreClippedAndLinesOffTheScreenDrawNothing) {
     EXPECT_EQ(pixel(5, 13), 0);
 }
 
+// Corners in either order; the part on the screen is filled, both edges
+// included, and a box wholly beyond one edge fills nothing.
+TEST(Display, BoxesAreClippedAndBoxesOffTheScreenFillNothing) {
+    headless::start({});
+    enter_graphics_mode();
+    fill_box(325, 198, 317, 1e6f, 6);
+    for (int y = 0; y < screen_height; ++y)
+        for (int x = 0; x < screen_width; ++x)
+            ASSERT_EQ(pixel(x, y), x >= 317 && y >= 198 ? 6 : 0) << x << ", " << y;
+    const auto before = display.pixels;
+    fill_box(-5, 0, -1, 199, 8);
+    fill_box(0, 200, 319, 300, 8);
+    fill_box(320, -3e9f, 1e6f, 3e9f, 8);
+    EXPECT_EQ(display.pixels, before);
+}
+
 TEST(Display, SpritesAreOpaqueAndRefusedPastAnEdge) {
     headless::start({});
     enter_graphics_mode();

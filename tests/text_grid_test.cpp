@@ -57,6 +57,20 @@ TEST(TextGrid, LineEndOnTheLastRowScrollsTheScreenUp) {
     EXPECT_EQ(display.cursor_column, 1);
 }
 
+// Every pixel moves up by the 8 rows of a text row, and the bottom text row
+// comes in black.
+TEST(TextGrid, ScrollingMovesEveryPixelUpOneTextRow) {
+    headless::start({});
+    enter_graphics_mode();
+    for (std::size_t i = 0; i < display.pixels.size(); ++i)
+        display.pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 320 + 1);
+    const auto before = display.pixels;
+    locate(25, 1);
+    print_text("", true);
+    for (std::size_t i = 0; i < display.pixels.size(); ++i)
+        ASSERT_EQ(display.pixels[i], i < 192 * 320 ? before[i + 8 * 320] : 0) << "pixel " << i;
+}
+
 TEST(TextGrid, PositionsOutsideTheGridAreRefused) {
     struct Position {
         float column, row;

@@ -85,9 +85,11 @@ void fill_box(float x1, float y1, float x2, float y2, float colour) {
     const int right = std::min(screen_width - 1, std::max(whole_number(x1), whole_number(x2)));
     const int top = std::max(0, std::min(whole_number(y1), whole_number(y2)));
     const int bottom = std::min(screen_height - 1, std::max(whole_number(y1), whole_number(y2)));
+    if (left > right) return;
     const std::uint8_t c = colour_index(colour);
+    // A row at a time: a whole-screen fill comes before every picture.
     for (int y = top; y <= bottom; ++y)
-        for (int x = left; x <= right; ++x) display.pixels[y * screen_width + x] = c;
+        std::fill_n(display.pixels.begin() + y * screen_width + left, right - left + 1, c);
 }
 
 int read_pixel(float x, float y) {

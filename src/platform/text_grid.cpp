@@ -1,5 +1,6 @@
 // The 40 x 25 text grid over the screen: cursor, printing, typed lines.
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "host/escaped_text.h"
@@ -29,9 +30,13 @@ void draw_character(int row, int column, unsigned char code) {
 }
 
 // Moves the screen up by one text row, as the PC did at the bottom of the grid.
+// A text row at a time, so that no copy overlaps its source: the checked
+// builds move overlapping bytes one at a time.
 void scroll_up() {
-    constexpr int row_bytes = cell_size * screen_width;
-    std::copy(display.pixels.begin() + row_bytes, display.pixels.end(), display.pixels.begin());
+    constexpr std::size_t row_bytes = cell_size * screen_width;
+    std::uint8_t* const screen = display.pixels.data();
+    for (std::size_t to = 0; to + row_bytes < display.pixels.size(); to += row_bytes)
+        std::memcpy(screen + to, screen + to + row_bytes, row_bytes);
     std::fill(display.pixels.end() - row_bytes, display.pixels.end(), 0);
 }
 
