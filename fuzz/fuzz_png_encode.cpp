@@ -112,14 +112,18 @@ void mutate_image_data(std::vector<Chunk>& chunks, std::size_t max_size) {
             compressed += chunks[i].data;
             first = std::min(first, i);
         }
-    std::vector<std::uint8_t> raw(std::max<std::size_t>(4 * max_size, 1024));
+    // Kept from one mutation to the next: a buffer this large would come
+    // fresh from the system, page by page, every time.
+    static std::vector<std::uint8_t> raw;
+    raw.resize(std::max<std::size_t>(4 * max_size, 1024));
     uLongf raw_size = static_cast<uLongf>(raw.size());
     if (first == chunks.size() ||
         ::uncompress(raw.data(), &raw_size, reinterpret_cast<const Bytef*>(compressed.data()),
                      static_cast<uLong>(compressed.size())) != Z_OK)
         return;
     raw_size = LLVMFuzzerMutate(raw.data(), raw_size, raw.size());
-    std::vector<std::uint8_t> packed(::compressBound(raw_size));
+    static std::vector<std::uint8_t> packed;
+    packed.resize(::compressBound(raw_size));
     uLongf packed_size = static_cast<uLongf>(packed.size());
     if (::compress(packed.data(), &packed_size, raw.data(), raw_size) != Z_OK) return;
     std::vector<Chunk> rebuilt;

@@ -1,5 +1,6 @@
 #include "fuzz_support.h"
 #include "host/host.h"
+#include "picture/decoder.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -95,9 +96,12 @@ const std::string& memory_file(const std::uint8_t* data, std::size_t size) {
     static const int fd = ::memfd_create("updrift-fuzz", MFD_CLOEXEC);
     // The "." keeps the loader from adding ".efx" to the name.
     static const std::string path = "/proc/self/./fd/" + std::to_string(fd);
-    if (fd < 0 || ::ftruncate(fd, 0) != 0 ||
-        (size > 0 && ::pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)))
+    static std::size_t file_size = 0;
+    // Written over, then cut to size: the file keeps its pages from run to run.
+    if (fd < 0 || (size > 0 && ::pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) ||
+        (size != file_size && ::ftruncate(fd, static_cast<off_t>(size)) != 0))
         fail("cannot fill the file in memory");
+    file_size = size;
     return path;
 }
 
@@ -106,12 +110,17 @@ ProgramExit run_game_part(const std::function<void()>& body, headless::Options o
     options.trace = &stop_watch;
     headless::start(options);
     set_reports_on_stderr(false);  // thousands of runs a second would flood it
+    ProgramExit end{-1, "returned"};
     try {
         body();
-    } catch (const ProgramExit& end) {
-        return end;
+    } catch (const ProgramExit& stopped) {
+        end = stopped;
     }
-    return ProgramExit{-1, "returned"};
+    // A load that ends the program leaves the decoder's work tables behind
+    // for the next load to replace; they go now, for the run to free all
+    // it allocated.
+    release_work_tables();
+    return end;
 }
 
 const std::string& stop_error() { return stop_watch.error(); }

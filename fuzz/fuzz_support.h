@@ -1,6 +1,6 @@
 // What the fuzz targets share: a working folder in memory with the game's
-// files, a picture file in memory, and running a piece of the game on a
-// fresh headless platform.
+// files, the game's pictures held decoded, a picture file in memory, and
+// running a piece of the game on a fresh headless platform.
 #pragma once
 
 #include <cstddef>

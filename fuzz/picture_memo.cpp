@@ -6,11 +6,12 @@
 // The loader's source is compiled in here, with load_image renamed, and
 // load_image below takes its place in the fuzz build. A picture held here
 // is loaded as the loader would load it, step for step, but for reading and
-// decoding its bytes: the file is opened and closed on
-// channel 1, the load is traced, the display switches mode and gets the
-// colour table through the colour ports (or, for a whole table, the palette
-// it leaves), and the screen gets the pixels the loader gave. Holding a picture checks that this
-// gives the very display the loader gives, from more than one display before it.
+// decoding its bytes: the file is opened and closed on channel 1, the load
+// is traced, the display switches mode and gets the colour table through
+// the colour ports (or, for a table of all 256 colours, the palette it
+// leaves), and the screen gets the pixels the loader gave. Holding a picture
+// checks that this gives the very display the loader gives, from more than
+// one display before it.
 #define load_image load_image_from_file
 #include "../src/picture/picture.cpp"
 #undef load_image

@@ -24,8 +24,10 @@ void draw_character(int row, int column, unsigned char code) {
     for (int y = 0; y < cell_size; ++y) {
         std::uint8_t* pixel =
             &display.pixels[static_cast<std::size_t>((top + y) * screen_width + left)];
+        const unsigned bits = glyph[static_cast<std::size_t>(y)];
+        // The row's bits from the left: 1 in the text colour, 0 in black.
         for (int x = 0; x < cell_size; ++x)
-            pixel[x] = (glyph[static_cast<std::size_t>(y)] & (0x80 >> x)) ? display.text_colour : 0;
+            pixel[x] = static_cast<std::uint8_t>(display.text_colour * ((bits >> (7 - x)) & 1u));
     }
 }
 
