@@ -220,18 +220,22 @@ printf '0 a\n100 2\n200 Space\n300 3\n' > "$work/keys.fifo"
 wait $fifo_pid
 check "key script FIFO status" 0 $?
 check "key script FIFO keys" "$(printf '0.000\tkey\ta\n100.000\tkey\t2\n200.000\tkey\t \n300.000\tkey\t3')" "$(grep -P '\tkey\t' "$work/fifo.txt")"
-timeout 60 "$sim" --dir "$work" --replay "$work/keys.fifo" --until 6000 --screen "$work/fifo.png" 2>"$work/fifo.err" &
-fifo_pid=$!
-cat "$work/rec.txt" > "$work/keys.fifo"
-wait $fifo_pid
-check "recording FIFO status" 0 $?
+# Runs updrift-sim with ARGS while FILE is written into the key FIFO; sets status.
+play_through_fifo() {  # play_through_fifo FILE ARGS...
+  local file=$1
+  shift
+  timeout 60 "$sim" --dir "$work" "$@" 2>"$work/fifo.err" &
+  local pid=$!
+  cat "$file" > "$work/keys.fifo"
+  wait $pid
+  status=$?
+}
+play_through_fifo "$work/rec.txt" --replay "$work/keys.fifo" --until 6000 --screen "$work/fifo.png"
+check "recording FIFO status" 0 $status
 cmp -s "$work/rec1.png" "$work/fifo.png"
 check "recording FIFO plays the same game" 0 $?
-timeout 60 "$sim" --dir "$work" --keys "$work/keys.fifo" 2>"$work/fifo.err" &
-fifo_pid=$!
-cat "$work/unsorted.keys" > "$work/keys.fifo"
-wait $fifo_pid
-check "unsorted FIFO status" 2 $?
+play_through_fifo "$work/unsorted.keys" --keys "$work/keys.fifo"
+check "unsorted FIFO status" 2 $status
 check "unsorted FIFO message" "updrift-sim: key script $work/keys.fifo: line 2: its time goes back, and a script read once (from a pipe, a FIFO or a device) cannot be sorted; give a regular file" "$(grep -v '^usage\|^  ' "$work/fifo.err" | tail -n 1)"
 timeout 60 "$sim" --dir "$work" --keys "$work/round.keys" --until 6000 --trace "$work/trace.fifo" 2>"$work/fifo.err" &
 fifo_pid=$!

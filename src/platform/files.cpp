@@ -65,7 +65,13 @@ void require_mode(FileMode mode, const char* operation) {
     if (channel.mode != mode) stop_program("Bad file mode", place(operation, channel.name));
 }
 
-// Up to the limit, and up to the first 1Ah, which counts as the file's end.
+// The first 1Ah counts as the end of a text file.
+void cut_at_end_of_text(std::string& text) {
+    const std::size_t end = text.find(end_of_text);
+    if (end != std::string::npos) text.resize(end);
+}
+
+// Up to the limit, and up to the file's end of text.
 bool read_text_prefix(int fd) {
     char buffer[4096];
     while (channel.text.size() < text_input_limit) {
@@ -76,8 +82,7 @@ bool read_text_prefix(int fd) {
         if (got == 0) break;
         channel.text.append(buffer, static_cast<std::size_t>(got));
     }
-    const std::size_t end = channel.text.find(end_of_text);
-    if (end != std::string::npos) channel.text.resize(end);
+    cut_at_end_of_text(channel.text);
     return true;
 }
 
@@ -217,8 +222,7 @@ void open_text_output(const std::string& name) {
 bool read_items_being_replaced(std::string& text, float& number) {
     require_mode(FileMode::text_output, "read_items_being_replaced");
     std::string contents = contents_now(channel.replacement, text_input_limit);
-    const std::size_t end = contents.find(end_of_text);
-    if (end != std::string::npos) contents.resize(end);
+    cut_at_end_of_text(contents);
     std::size_t pos = 0;
     TextItem item;
     if (!parse_text_item(contents, pos, item) || !parse_number_item(contents, pos, number))

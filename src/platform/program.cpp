@@ -126,9 +126,9 @@ void stop_program(std::string_view error_text, std::string_view where) {
 
 void stop_program_reading_file(std::string_view error_text, std::string_view where) {
     const std::string file = open_file_name();
-    stop_with_report(error_text, where, file.empty() ? "" : escaped_text(file) + ": ");
+    stop_with_report(error_text, where, file.empty() ? "" : file + ": ");
 }
 
-void report_notice(std::string_view line) { report_on_stderr(escaped_text(line)); }
+void report_notice(std::string_view line) { report_on_stderr(line); }
 
 }  // namespace updrift

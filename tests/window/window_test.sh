@@ -280,11 +280,7 @@ outputs)
   window=$(timeout 30 xdotool search --sync --name '^Updrift$' 2>/dev/null | head -n 1)
   [ -n "$window" ] || fail "no window appeared after the FIFO's reader came"
   sleep 0.5
-  xdotool key a
-  sleep 0.5
-  xdotool key 3
-  wait_game
-  expect_status 0
+  end_game
   wait "$reader_pid"
   grep -qP '\tend\texit\t0$' "$work/trace.txt" || fail "the trace through the FIFO: $(cat "$work/trace.txt")"
   ;;

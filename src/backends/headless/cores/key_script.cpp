@@ -164,9 +164,9 @@ bool KeyScriptReader::reach_next_key() {
     return true;
 }
 
-// One line into text_, a byte at a time, so that a pipe is never asked for
-// more than it has; false at the end of the file, a read error, or a line
-// past the longest.
+// One line into text_, a byte at a time from the file's buffer, so that a
+// line is refused as soon as it passes the longest, never first held whole;
+// false at the end of the file, a read error, or a line past the longest.
 bool KeyScriptReader::read_raw_line() {
     text_.clear();
     int c;

@@ -6,20 +6,10 @@ namespace updrift {
 
 namespace {
 
-constexpr int crt_aspect_width = 4;
-constexpr int crt_aspect_height = 3;
-
 bool lies_within(PixelRect window, WindowBorders borders, PixelRect usable) {
     return window.x - borders.left >= usable.x && window.y - borders.top >= usable.y &&
            window.x + window.width + borders.right <= usable.x + usable.width &&
            window.y + window.height + borders.bottom <= usable.y + usable.height;
-}
-
-// The largest 4:3 size within `limit`.
-PixelSize largest_crt_shape_within(PixelSize limit) {
-    if (limit.width * crt_aspect_height <= limit.height * crt_aspect_width)
-        return {limit.width, limit.width * crt_aspect_height / crt_aspect_width};
-    return {limit.height * crt_aspect_width / crt_aspect_height, limit.height};
 }
 
 // Centred in the room; a window larger than the room starts where it does,
