@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/headless/cores/recording_file.h"
 #include "backends/window/window_options.h"
 #include "host/backend.h"
 #include "host/escaped_text.h"
@@ -128,14 +129,27 @@ void open_outputs(Arguments& args, Outputs& outputs) {
                     "cannot write " + updrift::escaped_text(args.record) + ": " + error);
 }
 
-void start_outputs(const Arguments& args, Outputs& outputs) {
+// A recording carries what its replay depends on besides the keys: the
+// frame pause, the pictures and the record of the folder the game plays in,
+// read before the game reads them. Gives "" or why it cannot be made.
+std::string recording_header(const Arguments& args, std::vector<std::string>& lines) {
+    updrift::headless::RecordingHeader header;
+    header.frame_ms = args.frame_ms;
+    std::string error;
+    if (!updrift::headless::picture_digests_in(".", header.picture_digests, error) ||
+        !updrift::headless::read_record_file("dats.qel", header.record, error))
+        return error;
+    lines = updrift::headless::header_lines_after_clock(header);
+    return "";
+}
+
+void start_outputs(Arguments& args, Outputs& outputs) {
     if (!args.trace.empty()) updrift::start_trace(&outputs.trace, updrift::TraceClock::back_end);
-    if (!args.record.empty()) {
-        updrift::start_recording(&outputs.record);
-        if (args.frame_ms > 0)
-            outputs.record.write_line("# played with --frame-ms " + std::to_string(args.frame_ms) +
-                                      ": replay it with the same");
-    }
+    if (args.record.empty()) return;
+    std::vector<std::string> header;
+    if (const std::string failed = recording_header(args, header); !failed.empty())
+        cli::refuse(program, options_for(args), "cannot record: " + updrift::escaped_text(failed));
+    updrift::start_recording(&outputs.record, header);
 }
 
 // Gives the status to end with: a file that could not be written fails.

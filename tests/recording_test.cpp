@@ -9,6 +9,7 @@
 #include <ostream>
 #include <random>
 
+#include "backends/headless/cores/recording_file.h"
 #include "host/key_transit.h"
 #include "host/recording.h"
 #include "platform/platform.h"
@@ -60,9 +61,13 @@ Session play_at_a_window(const Plan& plan, const std::function<void()>& body = p
         ++looks;
         return next < plan.keys.size();
     };
+    headless::RecordingHeader header;
+    std::string error;
+    EXPECT_TRUE(headless::picture_digests_in(".", header.picture_digests, error)) << error;
+    EXPECT_TRUE(headless::read_record_file("dats.qel", header.record, error)) << error;
     const ProgramExit end = run_headless(
         [&] {
-            start_recording(&recording);
+            start_recording(&recording, headless::header_lines_after_clock(header));
             body();
         },
         options);
@@ -79,11 +84,12 @@ Session replay(const std::vector<std::string>& recording,
     std::string script;
     for (const std::string& line : recording) script += line + "\n";
     headless::Options options;
-    std::optional<double> clock;
+    headless::Recording parsed;
     std::string error;
-    EXPECT_TRUE(headless::parse_key_script(script, options.keys, error, &clock)) << error;
-    EXPECT_EQ(clock, std::optional<double>(45296.789));
-    options.clock_seconds = clock.value_or(-1);
+    EXPECT_TRUE(headless::parse_recording(script, parsed, error)) << error;
+    EXPECT_EQ(parsed.header.clock_seconds, 45296.789);
+    options.clock_seconds = parsed.header.clock_seconds;
+    options.keys = parsed.keys;
     const ProgramExit end = run_headless(body, options);
     return {end,
             headless::trace_lines(),
@@ -125,9 +131,11 @@ protected:
 
 TEST_P(Replay, GivesTheSameSessionAtTheSameTimes) {
     const Session played = play_at_a_window(GetParam());
-    ASSERT_GE(played.recording.size(), 3u);  // a heading, the clock, keys
+    ASSERT_GE(played.recording.size(), 8u);  // the header, keys
     ASSERT_FALSE(testing::events("key").empty());
     install_game_files();
+    // The record the session began with is the one the replay starts from.
+    EXPECT_EQ(played.recording[6], "record " + headless::escaped_record(read_file("dats.qel")));
     const Session replayed = replay(played.recording);
     EXPECT_STREQ(replayed.end.reason, played.end.reason);
     EXPECT_EQ(replayed.end.status, played.end.status);

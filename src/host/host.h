@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,10 @@ const std::string& program_name();
 void set_frame_work_ms(double ms);
 // Every platform record back to its state at program start.
 void reset_platform();
+// How many pixels the game has read off the screen since the program
+// started: a round that ends without a look at the figure's feet ended
+// because the figure left the play area (the recording's verifier tells the
+// two ends apart by it, without reaching into the game).
+std::uint64_t pixel_reads();
 
 }  // namespace updrift

@@ -14,8 +14,8 @@ namespace {
 
 LineSink* recording = nullptr;
 
-// A number as a key script writes it: digits and a point, never an exponent,
-// with at least 17 significant digits, so that it reads back bit for bit.
+}  // namespace
+
 std::string plain_decimal(double value) {
     if (!(value > 0)) return "0";
     const int decimals = std::max(0, 17 - static_cast<int>(std::floor(std::log10(value))));
@@ -24,13 +24,12 @@ std::string plain_decimal(double value) {
     return text;
 }
 
-}  // namespace
-
-void start_recording(LineSink* sink) {
+void start_recording(LineSink* sink, const std::vector<std::string>& header_after_clock) {
     recording = sink;
     if (!sink) return;
-    sink->write_line("# updrift recording: updrift-sim --replay FILE plays it again");
+    sink->write_line(recording_version_line);
     sink->write_line("clock " + plain_decimal(time_of_day_at_start_seconds()));
+    for (const std::string& line : header_after_clock) sink->write_line(line);
     flush_recording();
 }
 

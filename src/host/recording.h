@@ -1,18 +1,31 @@
 // The recording of a session: every key that enters the keyboard queue, at
-// the game's clock (game_clock.h), as a key script that "updrift-sim
-// --replay" plays again.
+// the game's clock (game_clock.h), after a header that names the format and
+// what the replay depends on besides the keys. "updrift-sim --replay" plays
+// it again; docs/RECORDING.md describes the file.
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/trace.h"
 
 namespace updrift {
 
+// The first line of every recording in this format, and its parts.
+inline constexpr std::string_view recording_format_name = "updrift-recording";
+inline constexpr int recording_format_version = 1;
+inline constexpr std::string_view recording_version_line = "updrift-recording 1";
+
 // From now on every key that enters the keyboard queue is written to sink as
-// a key script line at the game's clock, after a first line with the time of
-// day the clock started from; nullptr stops the recording.
-void start_recording(LineSink* sink);
+// a key script line at the game's clock, after the version line, the clock
+// line (the time of day the clock started from) and the rest of the header,
+// header_after_clock; nullptr stops the recording.
+void start_recording(LineSink* sink, const std::vector<std::string>& header_after_clock = {});
+
+// A number as a key script writes it: digits and a point, never an exponent,
+// with at least 17 significant digits, so that it reads back bit for bit.
+std::string plain_decimal(double value);
 
 // A key text as a key script writes it: a printable character as itself,
 // "Space", "ext:N" for an extended key, "chr:N" for any other character.

@@ -3,12 +3,21 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host/host.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
 
 namespace updrift {
 
 Display display;
+
+namespace {
+
+std::uint64_t pixels_read = 0;
+
+}  // namespace
+
+std::uint64_t pixel_reads() { return pixels_read; }
 
 int whole_number(double value) {
     if (!(value > -32768.0)) return -32768;  // NaN lands here too
@@ -93,6 +102,7 @@ void fill_box(float x1, float y1, float x2, float y2, float colour) {
 }
 
 int read_pixel(float x, float y) {
+    ++pixels_read;
     const int px = whole_number(x), py = whole_number(y);
     if (!on_screen(px, py)) return -1;
     return display.pixels[py * screen_width + px];

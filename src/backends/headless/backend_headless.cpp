@@ -9,6 +9,7 @@
 #include "host/game_clock.h"
 #include "host/host.h"
 #include "host/key_transit.h"
+#include "host/recording.h"
 #include "platform/platform.h"
 
 namespace updrift {
@@ -30,8 +31,10 @@ public:
     }
     bool has_next() const { return has_next_; }
     double next_at_ms() const { return next_.at_ms; }
+    // A key that enters the queue is recorded, as a real-time back end's is
+    // (key_transit.cpp); one dropped from a full queue never reaches the game.
     void hand_over_next() {
-        keyboard_push(next_.key);
+        if (keyboard_push(next_.key)) record_key(next_.key);
         fetch();
     }
 

@@ -168,6 +168,10 @@ bool KeyScriptReader::reach_next_key() {
 // line is refused as soon as it passes the longest, never first held whole;
 // false at the end of the file, a read error, or a line past the longest.
 bool KeyScriptReader::read_raw_line() {
+    if (std::exchange(first_line_peeked_, false)) {
+        ++line_number_;
+        return true;
+    }
     text_.clear();
     int c;
     while ((c = getc_unlocked(file_)) != EOF && c != '\n') {
@@ -219,7 +223,30 @@ bool KeyScriptReader::read_line() {
     return true;
 }
 
+bool KeyScriptReader::peek_first_line(std::string& line) {
+    if (line_number_ != 0 || first_line_peeked_ || !read_raw_line()) return false;
+    line_number_ = 0;
+    first_line_peeked_ = true;
+    line = text_;
+    return true;
+}
+
+bool KeyScriptReader::read_rest(std::string& rest, std::size_t most_bytes) {
+    rest.clear();
+    char buffer[65536];
+    while (rest.size() <= most_bytes) {
+        const std::size_t got = std::fread(buffer, 1, sizeof buffer, file_);
+        rest.append(buffer, got);
+        if (got < sizeof buffer) break;
+    }
+    if (!std::ferror(file_)) return true;
+    error_ = std::strerror(errno);
+    read_failed_ = true;
+    return false;
+}
+
 bool KeyScriptReader::rewind() {
+    first_line_peeked_ = false;
     line_ = ScriptLine{};
     text_.clear();
     next_char_ = 0;

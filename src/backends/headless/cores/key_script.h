@@ -60,6 +60,13 @@ public:
     const std::optional<double>& clock_seconds() const { return clock_seconds_; }
     // Back to the start of the file; false (with error()) when it cannot be.
     bool rewind();
+    // The file's first line, read ahead so that a reader can tell what the
+    // file is before its keys are read; the keys still start from it. False
+    // at the end of the file or a read error, as next().
+    bool peek_first_line(std::string& line);
+    // The rest of the file after the line peeked, up to most_bytes and one
+    // byte more; false (with error()) at a read error.
+    bool read_rest(std::string& rest, std::size_t most_bytes);
 
 private:
     bool read_line();
@@ -76,6 +83,7 @@ private:
     bool key_given_ = false;
     double last_ms_ = 0;
     std::optional<double> clock_seconds_;
+    bool first_line_peeked_ = false;
 };
 
 // Key texts of the named keys ("Left", "Enter", ...) as read_key gives them;

@@ -1,0 +1,233 @@
+// The verifier: a replay in a folder of its own, whose trace is watched as
+// it goes for the rounds the game plays.
+#include "backends/headless/verify_recording.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <exception>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "backends/headless/cores/recording_file.h"
+#include "backends/headless/headless.h"
+#include "backends/headless/replay_folder.h"
+#include "host/escaped_text.h"
+#include "host/game_clock.h"
+#include "host/host.h"
+#include "platform/platform.h"
+
+namespace updrift::headless {
+
+namespace {
+
+// The fields of a trace line: "TIME\tKIND\tTEXT".
+struct Event {
+    std::string_view kind, text;
+};
+
+Event event_of(std::string_view line) {
+    const std::size_t kind_start = line.find('\t');
+    if (kind_start == std::string_view::npos) return {};
+    const std::size_t text_start = line.find('\t', kind_start + 1);
+    const std::string_view kind = line.substr(kind_start + 1, text_start - kind_start - 1);
+    return {kind, text_start == std::string_view::npos ? std::string_view{}
+                                                       : line.substr(text_start + 1)};
+}
+
+// The field after the last tab: a print's text, a tone's length.
+std::string_view last_field(std::string_view text) {
+    const std::size_t tab = text.rfind('\t');
+    return tab == std::string_view::npos ? text : text.substr(tab + 1);
+}
+
+// The rounds, followed from the trace as the game plays. A round starts
+// where the sprite sheet is loaded and plays once a level key is read; each
+// frame opens with its pause, a tone as long as the level's pace, and adds
+// the points the game adds; a frame that goes on prints the score (checked
+// against the one followed), one that ends the round prints its end
+// instead. The figure's feet are read off the screen only while it is in
+// the play area, so an end with no pixel read since the pause is an end by
+// leaving it.
+class RoundWatcher final : public LineSink {
+public:
+    explicit RoundWatcher(std::uint64_t most_frames) : most_frames_(most_frames) {}
+    void write_line(std::string_view line) override;
+    // The round the recording stops in, if any, as unfinished.
+    std::vector<VerifiedRound> rounds_at_end();
+    std::string problem;
+
+private:
+    enum class State { between, asking, playing };
+    void take_tone(std::string_view text);
+    void take_print(std::string_view text);
+    std::uint64_t most_frames_;
+    State state_ = State::between;
+    std::vector<VerifiedRound> rounds_;
+    VerifiedRound round_;
+    float pace_ = 0;
+    bool status_due_ = false;
+    std::uint64_t reads_at_pause_ = 0;
+};
+
+void RoundWatcher::write_line(std::string_view line) {
+    const Event event = event_of(line);
+    if (event.kind == "stop") problem = "the game stopped: " + std::string(event.text);
+    if (event.kind == "load" && event.text == "sprites.efx") {
+        state_ = State::asking;
+        round_ = VerifiedRound{};
+    }
+    const bool level_key = event.text.size() == 1 && event.text[0] >= '1' && event.text[0] <= '5';
+    if (event.kind == "key" && state_ == State::asking && level_key) {
+        round_.level = event.text[0] - '0';
+        state_ = State::playing;
+    }
+    if (state_ != State::playing) return;
+    if (event.kind == "tone") take_tone(event.text);
+    if (event.kind == "print" && status_due_) take_print(event.text);
+}
+
+void RoundWatcher::take_tone(std::string_view text) {
+    const std::string length(last_field(text));
+    pace_ = static_cast<float>(std::strtod(length.c_str(), nullptr));
+    round_.score = static_cast<float>((1 - static_cast<double>(pace_)) * 10 + round_.score);
+    ++round_.frames;
+    status_due_ = true;
+    reads_at_pause_ = pixel_reads();
+    if (most_frames_ > 0 && round_.frames > most_frames_) throw ProgramExit{1, "frame limit"};
+}
+
+void RoundWatcher::take_print(std::string_view text) {
+    status_due_ = false;
+    if (last_field(text) == escaped_text(number_text(round_.score))) return;
+    round_.end = pixel_reads() == reads_at_pause_ ? "left_play_area" : "touched_danger";
+    rounds_.push_back(round_);
+    state_ = State::between;
+}
+
+std::vector<VerifiedRound> RoundWatcher::rounds_at_end() {
+    if (state_ == State::playing) {
+        round_.end = "unfinished";
+        rounds_.push_back(round_);
+        state_ = State::between;
+    }
+    return rounds_;
+}
+
+// The record the game leaves, read as the game reads it.
+bool read_best(VerifyResult& result) {
+    try {
+        open_text_input("dats.qel");
+        result.best_name = read_text_item();
+        result.best_score = read_number_item();
+        close_file();
+        return true;
+    } catch (const ProgramExit&) {
+        result.error = "the record the game left cannot be read";
+        return false;
+    }
+}
+
+bool take_recording(std::string_view text, const VerifyLimits& limits, Recording& recording,
+                    VerifyResult& result) {
+    if (text.size() > limits.most_bytes) {
+        result.error = "longer than " + std::to_string(limits.most_bytes) + " bytes";
+        return false;
+    }
+    if (!parse_recording(text, recording, result.error)) return false;
+    result.version = 1;
+    return true;
+}
+
+bool pictures_agree(const Recording& recording, const std::array<std::string, 4>& here,
+                    const VerifyLimits& limits, VerifyResult& result) {
+    const std::string differing = differing_pictures(recording.header.picture_digests, here);
+    if (differing.empty() || limits.other_pictures) {
+        result.other_pictures = differing;
+        return true;
+    }
+    result.error = "it was played with other pictures than these (" + differing + " differ)";
+    return false;
+}
+
+void replay(const Recording& recording, const VerifyLimits& limits,
+            const std::function<void()>& game, VerifyResult& result) {
+    RoundWatcher watcher(limits.most_frames);
+    Options options;
+    options.clock_seconds = recording.header.clock_seconds;
+    options.frame_ms = recording.header.frame_ms;
+    options.keys = recording.keys;
+    options.trace = &watcher;
+    set_reports_on_stderr(false);
+    start(options);
+    try {
+        game();
+    } catch (const ProgramExit& end) {
+        if (std::string_view(end.reason) == "frame limit")
+            result.error =
+                "a round plays more than " + std::to_string(limits.most_frames) + " frames";
+    }
+    start_trace(nullptr, TraceClock::game);
+    set_reports_on_stderr(true);
+    if (result.error.empty()) result.error = watcher.problem;
+    result.rounds = watcher.rounds_at_end();
+    result.game_ms = game_clock_ms();
+}
+
+VerifyResult verify_or_throw(std::string_view text, const VerifyLimits& limits,
+                             const PicturesDir& pictures, const std::function<void()>& game) {
+    VerifyResult result;
+    Recording recording;
+    if (!take_recording(text, limits, recording, result)) return result;
+    ReplayFolder folder;
+    std::array<std::string, 4> digests;
+    if (!folder.make(pictures.folder, recording.header.record, digests, result.error) ||
+        !pictures_agree(recording, digests, limits, result))
+        return result;
+    FolderVisit visit;
+    if (!visit.enter(folder.path(), result.error)) return result;
+    replay(recording, limits, game, result);
+    if (result.error.empty()) read_best(result);
+    return result;
+}
+
+// A float as the shortest decimal that reads back as it, then as a double.
+double shortest(float value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::strtod(std::string(text, end).c_str(), nullptr);
+}
+
+}  // namespace
+
+VerifyResult verify_recording(std::string_view recording, const VerifyLimits& limits,
+                              const PicturesDir& pictures, const std::function<void()>& game) {
+    try {
+        return verify_or_throw(recording, limits, pictures, game);
+    } catch (const std::exception& failure) {
+        VerifyResult result;
+        result.error = std::string("the replay failed: ") + failure.what();
+        return result;
+    } catch (...) {
+        VerifyResult result;
+        result.error = "the replay failed";
+        return result;
+    }
+}
+
+std::string verify_json(const VerifyResult& result) {
+    nlohmann::ordered_json rounds = nlohmann::ordered_json::array();
+    for (const VerifiedRound& round : result.rounds)
+        rounds.push_back({{"level", round.level},
+                          {"frames", round.frames},
+                          {"end", round.end},
+                          {"score", shortest(round.score)}});
+    nlohmann::ordered_json json = {
+        {"format", result.version},
+        {"rounds", rounds},
+        {"best", {{"name", result.best_name}, {"score", shortest(result.best_score)}}},
+        {"game_ms", result.game_ms}};
+    if (!result.other_pictures.empty()) json["other_pictures"] = result.other_pictures;
+    return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace updrift::headless
