@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # A session in the real window under Xvfb, typed with xdotool and recorded,
 # then replayed by updrift-sim: the title, the menu, a round at level 3 with
-# arrows until it ends, "y", a round at level 5, "n". The replay must give
-# the same events (every print, key, tone and load, so the same frames in
-# each round) and the same "dats.qel".
+# arrows until it ends, "y", a round at level 5, "n". The recording's header
+# carries the pictures and the record the window played with; the replay
+# must give the same events (every print, key, tone and load, so the same
+# frames in each round), and --verify the "dats.qel" the window left.
 #   window_recording_test.sh UPDRIFT UPDRIFT_SIM GAME_DIR
 # With UPDRIFT_KEEP_RECORDING=FILE the recording is kept there (the replay
 # benchmark's session was made so).
@@ -98,6 +99,14 @@ game_pid=""
 [ "$status" = 0 ] || fail "the window's exit status $status; stderr: $(cat "$work/stderr")"
 
 [ -n "${UPDRIFT_KEEP_RECORDING:-}" ] && cp "$work/session.rec" "$UPDRIFT_KEEP_RECORDING"
+# The header: the version, the clock, the four pictures' digests and the record.
+check "version line" "updrift-recording 1" "$(head -n 1 "$work/session.rec")"
+for picture in title main high sprites; do
+  check "$picture.efx digest" "picture $picture.efx $(sha256sum < "$game_dir/$picture.efx" | cut -d' ' -f1)" \
+    "$(grep "^picture $picture.efx " "$work/session.rec")"
+done
+printf '%b' "$(sed -n 7p "$work/session.rec" | sed -e 's/^record //' -e 's/%\(..\)/\\x\1/g')" > "$work/record"
+cmp -s "$work/record" "$game_dir/dats.qel" || fail "the record line is not the dats.qel the window began with"
 "$sim" --dir "$work/replay" --replay "$work/session.rec" --trace "$work/replay.trace"
 [ $? = 0 ] || fail "the replay's exit status"
 
@@ -116,7 +125,13 @@ for events in window replay; do
     "$(grep -c '^key' "$work/$events.events") keys"
   [ "$frames3" -gt 10 ] && [ "$frames5" -gt 10 ] || fail "$events: a round with hardly any frames"
 done
-cmp -s "$work/window/dats.qel" "$work/replay/dats.qel" || fail "dats.qel differs"
+cmp -s "$game_dir/dats.qel" "$work/replay/dats.qel" || fail "the replay wrote its folder's dats.qel"
+"$sim" --verify "$work/session.rec" --pictures "$game_dir" > "$work/verify.json"
+[ $? = 0 ] || fail "the verify's exit status"
+check "the record the window left, as --verify tells it" \
+  "$(head -n 2 "$work/window/dats.qel" | tr -d '\r' | awk 'NR == 1 { n = $0 } NR == 2 { printf "%s|%g", n, $1 }')" \
+  "$(jq -r '"\(.best.name)|\(.best.score)"' "$work/verify.json")"
+check "rounds verified" "3 5" "$(jq -r '[.rounds[].level] | join(" ")' "$work/verify.json")"
 [ "$(tail -n 1 "$work/replay.events")" = $'end\texit\t0' ] || fail "the replay did not end at n"
 
 finish_checks "window recording"
