@@ -11,7 +11,6 @@
 #include "backends/headless/cores/recording_file.h"
 #include "backends/headless/headless.h"
 #include "backends/headless/replay_folder.h"
-#include "host/escaped_text.h"
 #include "host/game_clock.h"
 #include "host/host.h"
 #include "platform/platform.h"
@@ -86,9 +85,12 @@ void RoundWatcher::write_line(std::string_view line) {
     if (event.kind == "print" && status_due_) take_print(event.text);
 }
 
+// Every frame of a round pauses for the same length, its level's pace.
 void RoundWatcher::take_tone(std::string_view text) {
-    const std::string length(last_field(text));
-    pace_ = static_cast<float>(std::strtod(length.c_str(), nullptr));
+    if (round_.frames == 0) {
+        const std::string length(last_field(text));
+        pace_ = static_cast<float>(std::strtod(length.c_str(), nullptr));
+    }
     round_.score = static_cast<float>((1 - static_cast<double>(pace_)) * 10 + round_.score);
     ++round_.frames;
     status_due_ = true;
@@ -98,7 +100,8 @@ void RoundWatcher::take_tone(std::string_view text) {
 
 void RoundWatcher::take_print(std::string_view text) {
     status_due_ = false;
-    if (last_field(text) == escaped_text(number_text(round_.score))) return;
+    // A number's text is plain ASCII, which the trace shows as it is.
+    if (last_field(text) == number_text(round_.score)) return;
     round_.end = pixel_reads() == reads_at_pause_ ? "left_play_area" : "touched_danger";
     rounds_.push_back(round_);
     state_ = State::between;
