@@ -138,6 +138,18 @@ for refusal in "${refusals[@]}"; do
   check "$name $how: status" $want $got
   check "$name $how: message" "updrift-sim: $message" "$(head -n 1 <<<"$err")"
 done
+# Pictures the game refuses, when asked for: the game's error, not a verdict.
+fresh_folder broken-pictures
+printf 'junk' > "$work/broken-pictures/main.efx"
+err=$("$sim" --verify "$good" --pictures "$work/broken-pictures" --other-pictures 2>&1 >/dev/null)
+check "broken pictures: verify status" 1 $?
+check "broken pictures: verify message" "updrift-sim: recording $good: the game ended on an error (status 1) after loading main.efx" "$err"
+# No recording of a folder whose record is longer than any the game writes.
+fresh_folder long-record-folder
+printf '%s\r\n 5 \r\n' "$long_record" > "$work/long-record-folder/dats.qel"
+err=$("$sim" --dir "$work/long-record-folder" --keys "$work/one-round.keys" --record "$work/not-made.rec" 2>&1 >/dev/null)
+check "long record folder: record status" 2 $?
+check "long record folder: record message" "updrift-sim: cannot record: dats.qel is longer than a record (4096 bytes)" "$(head -n 1 <<<"$err")"
 # Other pictures, when asked for: played, and said so.
 "$sim" --dir "$other_pictures" --replay "$good" --other-pictures --trace "$work/other.trace" 2>"$work/other.err"
 check "other pictures asked for: status" 0 $?

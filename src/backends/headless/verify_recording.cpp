@@ -54,6 +54,7 @@ public:
     // The round the recording stops in, if any, as unfinished.
     std::vector<VerifiedRound> rounds_at_end();
     std::string problem;
+    std::string last_load;  // the picture loaded last
 
 private:
     enum class State { between, asking, playing };
@@ -71,6 +72,7 @@ private:
 void RoundWatcher::write_line(std::string_view line) {
     const Event event = event_of(line);
     if (event.kind == "stop") problem = "the game stopped: " + std::string(event.text);
+    if (event.kind == "load") last_load = event.text;
     if (event.kind == "load" && event.text == "sprites.efx") {
         state_ = State::asking;
         round_ = VerifiedRound{};
@@ -168,6 +170,9 @@ void replay(const Recording& recording, const VerifyLimits& limits,
         if (std::string_view(end.reason) == "frame limit")
             result.error =
                 "a round plays more than " + std::to_string(limits.most_frames) + " frames";
+        else if (end.status != 0 && watcher.problem.empty())
+            watcher.problem = "the game ended on an error (status " + std::to_string(end.status) +
+                              ") after loading " + watcher.last_load;
     }
     start_trace(nullptr, TraceClock::game);
     set_reports_on_stderr(true);
