@@ -49,6 +49,11 @@ if [ -n "${programs[updrift]}" ]; then
   expect_refusal updrift "missing DIR after --dir, before the option '--mute'" --dir --mute
   expect_refusal updrift "cannot enter $work/none: No such file or directory" --dir "$work/none"
   expect_refusal updrift "--fullscreen takes no value" --fullscreen=yes
+  # A record longer than any the game writes is not recorded, before a window opens.
+  mkdir "$work/long-record"
+  head -c 5000 /dev/zero | tr '\0' x > "$work/long-record/dats.qel"
+  expect_refusal updrift "cannot record: dats.qel is longer than a record (4096 bytes)" \
+    --dir "$work/long-record" --record "$work/long-record.rec"
 fi
 
 sim=${programs[updrift-sim]}
