@@ -154,8 +154,8 @@ check "long record folder: record message" "updrift-sim: cannot record: dats.qel
 "$sim" --dir "$other_pictures" --replay "$good" --other-pictures --trace "$work/other.trace" 2>"$work/other.err"
 check "other pictures asked for: status" 0 $?
 check "other pictures asked for: said" "updrift-sim: recording $good was played with other pictures (main.efx differ); playing it all the same" "$(cat "$work/other.err")"
-check "other pictures in the JSON" '"main.efx"' \
-  "$("$sim" --verify "$good" --pictures "$other_pictures" --other-pictures | jq '.other_pictures')"
+check "other pictures in the JSON" 'main.efx' \
+  "$("$sim" --verify "$good" --pictures "$other_pictures" --other-pictures | jq -r '.other_pictures | join(",")')"
 
 # ---- Today's recordings, from before the version line ----
 # They play as before, in their folder with its own record; --verify, which
@@ -166,6 +166,13 @@ printf '# updrift recording: updrift-sim --replay FILE plays it again\nclock 100
 check "old recording: replay status" 0 $?
 cmp -s <(cut -f 2- "$work/old.trace") <(cut -f 2- "$work/one-round.replayed.trace") ||
   fail "old recording: plays another game than the same keys in the new format"
+# Replayed with --record, one is written in this format, with the folder's
+# pictures and record: the same game as the same keys recorded today.
+fresh_folder old-again
+"$sim" --dir "$work/old-again" --replay "$work/old.rec" --record "$work/old-again.rec"
+check "old recording recorded again: status" 0 $?
+check "old recording recorded again: verified" "$(cat "$work/one-round.json")" \
+  "$("$sim" --verify "$work/old-again.rec" --pictures "$game_dir")"
 err=$("$sim" --verify "$work/old.rec" 2>&1 >/dev/null)
 check "old recording: verify status" 1 $?
 check "old recording: verify message" "updrift-sim: recording $work/old.rec: a version 0 recording (a key script with a clock line, from before recordings carried their record and pictures); this program reads version 1" "$err"

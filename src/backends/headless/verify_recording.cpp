@@ -100,10 +100,20 @@ void RoundWatcher::take_tone(std::string_view text) {
     if (most_frames_ > 0 && round_.frames > most_frames_) throw ProgramExit{1, "frame limit"};
 }
 
+// A print that looks like a number but is not the score followed means the
+// rounds are not followed as the game plays them: no verdict then.
+bool looks_like_a_number(std::string_view text) {
+    return !text.empty() && text.find_first_not_of(" -+.0123456789E") == std::string_view::npos;
+}
+
 void RoundWatcher::take_print(std::string_view text) {
     status_due_ = false;
     // A number's text is plain ASCII, which the trace shows as it is.
-    if (last_field(text) == number_text(round_.score)) return;
+    const std::string followed = number_text(round_.score);
+    if (last_field(text) == followed) return;
+    if (looks_like_a_number(last_field(text)) && problem.empty())
+        problem = "the score shown, " + std::string(last_field(text)) +
+                  ", is not the one followed, " + followed;
     round_.end = pixel_reads() == reads_at_pause_ ? "left_play_area" : "touched_danger";
     rounds_.push_back(round_);
     state_ = State::between;
@@ -154,16 +164,31 @@ bool pictures_agree(const Recording& recording, const std::array<std::string, 4>
     return false;
 }
 
+// The trace goes to the watcher, and reports nowhere but into the verdict,
+// for as long as the replay lasts, however it ends.
+class WatchedReplay {
+public:
+    WatchedReplay(const Recording& recording, RoundWatcher& watcher) {
+        Options options;
+        options.clock_seconds = recording.header.clock_seconds;
+        options.frame_ms = recording.header.frame_ms;
+        options.keys = recording.keys;
+        options.trace = &watcher;
+        set_reports_on_stderr(false);
+        start(options);
+    }
+    ~WatchedReplay() {
+        start_trace(nullptr, TraceClock::game);
+        set_reports_on_stderr(true);
+    }
+    WatchedReplay(const WatchedReplay&) = delete;
+    WatchedReplay& operator=(const WatchedReplay&) = delete;
+};
+
 void replay(const Recording& recording, const VerifyLimits& limits,
             const std::function<void()>& game, VerifyResult& result) {
     RoundWatcher watcher(limits.most_frames);
-    Options options;
-    options.clock_seconds = recording.header.clock_seconds;
-    options.frame_ms = recording.header.frame_ms;
-    options.keys = recording.keys;
-    options.trace = &watcher;
-    set_reports_on_stderr(false);
-    start(options);
+    WatchedReplay watched(recording, watcher);
     try {
         game();
     } catch (const ProgramExit& end) {
@@ -174,8 +199,6 @@ void replay(const Recording& recording, const VerifyLimits& limits,
             watcher.problem = "the game ended on an error (status " + std::to_string(end.status) +
                               ") after loading " + watcher.last_load;
     }
-    start_trace(nullptr, TraceClock::game);
-    set_reports_on_stderr(true);
     if (result.error.empty()) result.error = watcher.problem;
     result.rounds = watcher.rounds_at_end();
     result.game_ms = game_clock_ms();
@@ -234,7 +257,15 @@ std::string verify_json(const VerifyResult& result) {
         {"rounds", rounds},
         {"best", {{"name", result.best_name}, {"score", shortest(result.best_score)}}},
         {"game_ms", result.game_ms}};
-    if (!result.other_pictures.empty()) json["other_pictures"] = result.other_pictures;
+    if (!result.other_pictures.empty()) {
+        nlohmann::ordered_json names = nlohmann::ordered_json::array();
+        std::string_view rest = result.other_pictures;
+        for (std::size_t comma; (comma = rest.find(", ")) != std::string_view::npos;
+             rest.remove_prefix(comma + 2))
+            names.push_back(rest.substr(0, comma));
+        names.push_back(rest);
+        json["other_pictures"] = names;
+    }
     return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
