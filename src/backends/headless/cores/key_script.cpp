@@ -29,17 +29,6 @@ constexpr NamedKey named_keys[] = {
     {"Space", " "sv},  {"Backspace", "\b"sv}, {"Tab", "\t"sv},
 };
 
-// A plain decimal number (digits and a point), finite.
-bool parse_decimal(std::string_view text, double& value) {
-    const std::string copy(text);
-    char* end = nullptr;
-    value = std::strtod(copy.c_str(), &end);
-    const bool digits_only = copy.find_first_not_of("0123456789.") == std::string::npos;
-    // Hundreds of digits read as infinity, which is no time at all.
-    return !copy.empty() && digits_only && end == copy.c_str() + copy.size() &&
-           std::isfinite(value);
-}
-
 // "ext:N" or "chr:N", N from 0 to 255, as the trace writes keys.
 std::string key_from_code(std::string_view word) {
     const bool extended = word.substr(0, 4) == "ext:";
@@ -67,7 +56,7 @@ bool parse_clock_line(std::string_view line, ScriptLine& parsed, std::string& er
         first == std::string_view::npos ? std::string_view{} : line.substr(first);
     std::string_view trimmed = value;
     while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
-    if (!parse_decimal(trimmed, parsed.value) || parsed.value > seconds_per_day) {
+    if (!parse_plain_decimal(trimmed, parsed.value) || parsed.value > seconds_per_day) {
         error = "expected 'clock SECONDS' with SECONDS from 0 to 86400";
         return false;
     }
@@ -76,6 +65,16 @@ bool parse_clock_line(std::string_view line, ScriptLine& parsed, std::string& er
 }
 
 }  // namespace
+
+bool parse_plain_decimal(std::string_view text, double& value) {
+    const std::string copy(text);
+    char* end = nullptr;
+    value = std::strtod(copy.c_str(), &end);
+    const bool digits_only = copy.find_first_not_of("0123456789.") == std::string::npos;
+    // Hundreds of digits read as infinity, which is no time at all.
+    return !copy.empty() && digits_only && end == copy.c_str() + copy.size() &&
+           std::isfinite(value);
+}
 
 std::string key_from_name(std::string_view name) {
     for (const NamedKey& named : named_keys)
@@ -92,7 +91,7 @@ bool parse_script_line(std::string_view line, ScriptLine& parsed, std::string& e
     if (line == "clock" || line.substr(0, 6) == "clock ")
         return parse_clock_line(line, parsed, error);
     const std::size_t gap = line.find(' ');
-    if (gap == std::string_view::npos || !parse_decimal(line.substr(0, gap), parsed.value)) {
+    if (gap == std::string_view::npos || !parse_plain_decimal(line.substr(0, gap), parsed.value)) {
         error = "expected 'MS KEY' with MS a decimal number of milliseconds";
         return false;
     }

@@ -86,6 +86,10 @@ private:
     bool first_line_peeked_ = false;
 };
 
+// A plain decimal number, digits and a point, finite, as a script's times
+// are written; false for anything else.
+bool parse_plain_decimal(std::string_view text, double& value);
+
 // Key texts of the named keys ("Left", "Enter", ...) as read_key gives them;
 // empty when the name is unknown.
 std::string key_from_name(std::string_view name);

@@ -193,11 +193,9 @@ HeaderReader::Step HeaderReader::take(std::string_view line) {
         if (good) header_.clock_seconds = parsed.value;
         else if (error_.empty()) error_ = "expected 'clock SECONDS'";
     } else if (number == 3 && value_of(line, "frame-ms")) {
-        ScriptLine parsed;
-        const std::string as_key = std::string(*value_of(line, "frame-ms")) + " a";
-        good = parse_script_line(as_key, parsed, error_) && parsed.value <= 1000;
-        if (good) header_.frame_ms = parsed.value;
-        else error_ = "expected 'frame-ms MS' with MS a decimal number from 0 to 1000";
+        good = parse_plain_decimal(*value_of(line, "frame-ms"), header_.frame_ms) &&
+               header_.frame_ms <= 1000;
+        if (!good) error_ = "expected 'frame-ms MS' with MS a decimal number from 0 to 1000";
     } else if (pictures_taken_ < recorded_pictures.size()) {
         good = take_picture(line);
     } else {
