@@ -198,6 +198,11 @@ describe('the page on a phone', () => {
 async function typeName(game) {
   const { page } = game;
   assert.equal(await page.evaluate(() => document.activeElement.id), 'name-field');
+  for (const viewport of [onItsSide, upright]) {
+    await page.setViewport(viewport);
+    await page.waitForFunction(() => new Promise((done) => requestAnimationFrame(() => done(true))));
+    assertLaidOut(await layout(game), ['Enter', 'Backspace', 'name-field']);
+  }
   const readKeys = async () => (await game.trace()).filter(([line]) => line.includes('\tkey\t')).map(([line]) => line.split('\t')[2]);
   const before = (await readKeys()).length;
   // Until the game has read count keys since; then a moment for any more.

@@ -74,7 +74,8 @@
     });
     if (!steeringNow) padLetGo.forEach(function(letGo) { letGo(); });
     offeredKeys.textContent = '';
-    offeredKeys.className = 'keys-' + offered.length;
+    var words = offered.some(function(key) { return key['label'].length > 2; }) && offered.length > 1;
+    offeredKeys.className = 'keys-' + offered.length + (words ? ' words' : '');
     offeredKeys.hidden = steeringNow || offered.length === 0;
     if (!offeredKeys.hidden) offered.forEach(addKeyButton);
     var typing = name === 'typed_name';
