@@ -137,25 +137,28 @@ describe('the page on a phone', () => {
       await game.untilAwaiting('steering');
 
       // Two fingers on the right pad: it steers, and repeats, until the last
-      // of them lets go; then one finger on the left pad does the same.
+      // of them lets go. A finger on the left pad meanwhile steers left;
+      // when it lets go, the right pad's finger steers again.
       const middle = async (selector) => {
         const box = await (await page.$(selector)).boundingBox();
         return [box.x + box.width / 2, box.y + box.height / 2];
       };
+      const untilSteers = (count) => page.waitForFunction((n) => window.updriftTest.steers.length >= n, {}, count);
       const [rightX, rightY] = await middle('#pad-right');
       const first = await page.touchscreen.touchStart(rightX, rightY);
       const second = await page.touchscreen.touchStart(rightX + 20, rightY + 20);
-      await page.waitForFunction(() => window.updriftTest.steers.length >= 2);
+      await untilSteers(2);
       await first.end();
-      const whileOneHolds = (await steers()).length;
-      await page.waitForFunction((n) => window.updriftTest.steers.length > n, {}, whileOneHolds);
-      await second.end();
+      await untilSteers((await steers()).length + 1);
       const [leftX, leftY] = await middle('#pad-left');
       const left = await page.touchscreen.touchStart(leftX, leftY);
       await page.waitForFunction(() => window.updriftTest.steers.filter((d) => d < 0).length >= 2);
       await left.end();
+      await page.waitForFunction(() => window.updriftTest.steers.at(-1) > 0);
+      await second.end();
       const held = await steers();
-      assert.deepEqual([...new Set(held)], [1, -1], 'right, then left');
+      const turns = held.filter((d, i) => i === 0 || d !== held[i - 1]);
+      assert.deepEqual(turns, [1, -1, 1], 'right, left while right is held, right again');
       await pause(100);
       assert.equal((await steers()).length, held.length, 'steering goes on after the pads are let go');
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "backends/web/cores/page_keys.h"
 #include "backends/web/cores/saved_record.h"
 #include "backends/web/web_backend.h"
 #include "host/awaited_keys.h"
@@ -94,20 +95,11 @@ void keep_record_if_written() {
     keep_record(page.record.save_if_changed(error), error);
 }
 
-// The page's controls offer the keys the game waits for: the labels one to a
-// line, and each key's text after its length in one byte, as a key text may
-// hold a character of code 0.
+// The page's controls offer the keys the game waits for.
 void tell_page_awaited(Awaited awaited) {
-    std::string labels;
-    std::vector<std::uint8_t> keys;
-    for (const OfferedKey& offered : offered_keys(awaited)) {
-        if (!labels.empty()) labels += '\n';
-        labels += offered.label;
-        keys.push_back(static_cast<std::uint8_t>(offered.pc_key.size()));
-        keys.insert(keys.end(), offered.pc_key.begin(), offered.pc_key.end());
-    }
-    const std::string name{awaited_name(awaited)};
-    updrift_web_awaiting(name.c_str(), labels.c_str(), keys.data(), static_cast<int>(keys.size()));
+    const OfferedKeysForPage offered = offered_keys_for_page(awaited);
+    updrift_web_awaiting(offered.name.c_str(), offered.labels.c_str(), offered.keys.data(),
+                         static_cast<int>(offered.keys.size()));
 }
 
 // The trace goes to the page line by line, stamped on the game's clock, as
@@ -136,10 +128,7 @@ void PageTrace::write_line(std::string_view line) {
 // A key from the page's controls joins those the key handler gave, up to the
 // same number; a key text the PC's keyboard could not give is refused.
 bool take_key_from_page(std::string_view key) {
-    const auto first = key.empty() ? 0 : static_cast<unsigned char>(key[0]);
-    const bool typed = key.size() == 1 && first > 0 && first < 0x80;
-    const bool extended = key.size() == 2 && first == 0 && key[1] != '\0';
-    if (!typed && !extended) return false;
+    if (!is_pc_key_text(key)) return false;
     if (page.keys_arrived.size() >= max_keys_held_for_game) return false;
     page.keys_arrived.emplace_back(key);
     return true;
