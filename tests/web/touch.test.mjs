@@ -22,12 +22,15 @@ after(async () => {
 });
 
 const phone = KnownDevices['Pixel 5'];
-const upright = phone.viewport;
-const onItsSide = { ...phone.viewport, width: phone.viewport.height, height: phone.viewport.width, isLandscape: true };
+const views = (device) => ({
+  upright: device.viewport,
+  onItsSide: { ...device.viewport, width: device.viewport.height, height: device.viewport.width, isLandscape: true },
+});
+const { upright, onItsSide } = views(phone);
 
-async function openPhone(options = {}) {
+async function openPhone(options = {}, device = phone) {
   const game = await openGame(chromium.browser, server.url, options);
-  await game.page.emulate(phone);
+  await game.page.emulate(device);
   await game.page.goto(server.url);
   await game.untilAwaiting('any_key');
   return game;
@@ -96,33 +99,37 @@ function assertLaidOut(seen, wanted) {
 }
 
 describe('the page on a phone', () => {
-  it('shows the keys the game waits for around the screen, upright and on its side', async () => {
-    const game = await openPhone();
-    try {
-      assert.match(await game.page.$eval('meta[name=viewport]', (meta) => meta.content), /user-scalable=no/);
-      const cases = [
-        { wait: 'any_key', controls: ['Go on'] },
-        { wait: 'menu_choice', controls: ['1', '2', '3'], tap: '#screen' },
-        { wait: 'difficulty', controls: ['1', '2', '3', '4', '5'], tap: '#offered-keys .key:nth-child(1)' },
-        { wait: 'steering', controls: ['◀Left', '▶Right'], tap: '#offered-keys .key:nth-child(3)' },
-      ];
-      for (const { wait, controls, tap } of cases) {
-        if (tap) {
-          await game.page.setViewport(upright);
-          await game.page.tap(tap);
-          await game.untilAwaiting(wait);
+  for (const name of ['Pixel 5', 'iPhone 13']) {
+    it(`shows the keys the game waits for around the screen, upright and on its side (${name})`, async () => {
+      const device = KnownDevices[name];
+      const { upright, onItsSide } = views(device);
+      const game = await openPhone({}, device);
+      try {
+        assert.match(await game.page.$eval('meta[name=viewport]', (meta) => meta.content), /user-scalable=no/);
+        const cases = [
+          { wait: 'any_key', controls: ['Go on'] },
+          { wait: 'menu_choice', controls: ['1', '2', '3'], tap: '#screen' },
+          { wait: 'difficulty', controls: ['1', '2', '3', '4', '5'], tap: '#offered-keys .key:nth-child(1)' },
+          { wait: 'steering', controls: ['◀Left', '▶Right'], tap: '#offered-keys .key:nth-child(3)' },
+        ];
+        for (const { wait, controls, tap } of cases) {
+          if (tap) {
+            await game.page.setViewport(upright);
+            await game.page.tap(tap);
+            await game.untilAwaiting(wait);
+          }
+          for (const viewport of [upright, onItsSide]) {
+            await game.page.setViewport(viewport);
+            await game.page.waitForFunction(() => new Promise((done) => requestAnimationFrame(() => done(true))));
+            assertLaidOut(await layout(game), controls);
+          }
         }
-        for (const viewport of [upright, onItsSide]) {
-          await game.page.setViewport(viewport);
-          await game.page.waitForFunction(() => new Promise((done) => requestAnimationFrame(() => done(true))));
-          assertLaidOut(await layout(game), controls);
-        }
+        assertNoProblems(game);
+      } finally {
+        await game.context.close();
       }
-      assertNoProblems(game);
-    } finally {
-      await game.context.close();
-    }
-  });
+    });
+  }
 
   it('plays a whole game with taps, the pads and its own keyboard, as updrift-sim does with the same keys', async () => {
     const game = await openPhone({ fixedTimeMs });
