@@ -79,7 +79,7 @@ export async function openGame(browser, url, { fixedTimeMs, context } = {}) {
         static now() { return fixed; }
       };
     }
-    const game = { trace: [], keyWaits: 0, ended: null, storedRecords: 0, tones: [], clockSetAt: [] };
+    const game = { trace: [], keyWaits: 0, ended: null, storedRecords: 0, tones: [], clockSetAt: [], awaited: [] };
     // Every tone the page plays: its frequency and, on the audio clock, when
     // it starts and stops.
     const SystemOscillator = OscillatorNode;
@@ -100,6 +100,8 @@ export async function openGame(browser, url, { fixedTimeMs, context } = {}) {
       // The audio clock was set afresh just before the next tone was placed.
       onAudioClockSet: () => { game.clockSetAt.push(game.tones.length); },
       onEnded: (status) => { game.ended = status; },
+      // What the game waits for, as the page's controls are told.
+      onAwaiting: (name, offered) => { game.awaited.push({ name, labels: offered.map((key) => key.label) }); },
     };
   }, fixedTimeMs ?? null);
   return { page, context: ownContext, problems, ...gameControls(page) };
@@ -113,6 +115,10 @@ function gameControls(page) {
       await page.waitForFunction((n) => window.updriftTest.keyWaits > n, { timeout }, count);
     },
     keyWaits,
+    // Until the game waits for what name says ('menu_choice', 'steering', ...).
+    async untilAwaiting(name, timeout = 30000) {
+      await page.waitForFunction((wanted) => window.updriftTest.awaited.at(-1)?.name === wanted, { timeout }, name);
+    },
     // Presses a key, then waits until the game waits for the next one.
     async pressAndWait(key, timeout) {
       const before = await keyWaits();

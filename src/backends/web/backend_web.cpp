@@ -13,8 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "backends/web/cores/page_keys.h"
 #include "backends/web/cores/saved_record.h"
 #include "backends/web/web_backend.h"
+#include "host/awaited_keys.h"
 #include "host/backend.h"
 #include "host/key_transit.h"
 #include "host/pc_keys.h"
@@ -34,6 +36,8 @@ void updrift_web_trace(const char* line, double real_ms);
 void updrift_web_store_record();
 void updrift_web_report(const char* message);
 void updrift_web_ended(int status);
+void updrift_web_awaiting(const char* name, const char* labels, const std::uint8_t* keys,
+                          int keys_length);
 }
 
 namespace updrift::web {
@@ -47,7 +51,8 @@ const char* const saved_record_path = "/saved/dats.qel";
 struct Page {
     double started_real_ms = 0;  // the back end's clock counts from here
     SavedRecord record{game_record_path, saved_record_path};
-    std::vector<std::string> keys_arrived;  // by the page's key handler, oldest first
+    std::vector<std::string> keys_arrived;    // by the page's key handler, oldest first
+    Awaited told_awaited = Awaited::nothing;  // what the page was last told the game waits for
     bool shown_once = false;
     std::array<std::uint8_t, screen_bytes> shown_pixels{};
     Palette shown_palette{};
@@ -90,19 +95,44 @@ void keep_record_if_written() {
     keep_record(page.record.save_if_changed(error), error);
 }
 
+// The page's controls offer the keys the game waits for.
+void tell_page_awaited(Awaited awaited) {
+    const OfferedKeysForPage offered = offered_keys_for_page(awaited);
+    updrift_web_awaiting(offered.name.c_str(), offered.labels.c_str(), offered.keys.data(),
+                         static_cast<int>(offered.keys.size()));
+}
+
 // The trace goes to the page line by line, stamped on the game's clock, as
-// the headless runner's is; the real time goes beside it, for pacing.
+// the headless runner's is; the real time goes beside it, for pacing. It
+// comes through what the game waits for, which the page hears of as soon as
+// it changes.
 class PageTrace final : public LineSink {
 public:
-    void write_line(std::string_view line) override {
-        text_.assign(line);
-        updrift_web_trace(text_.c_str(), emscripten_get_now());
-    }
+    void write_line(std::string_view line) override;
 
 private:
     std::string text_;
 };
 PageTrace page_trace;
+AwaitedKeysSink awaited_trace{&page_trace};
+
+void PageTrace::write_line(std::string_view line) {
+    text_.assign(line);
+    updrift_web_trace(text_.c_str(), emscripten_get_now());
+    if (awaited_trace.awaited() != page.told_awaited) {
+        page.told_awaited = awaited_trace.awaited();
+        tell_page_awaited(page.told_awaited);
+    }
+}
+
+// A key from the page's controls joins those the key handler gave, up to the
+// same number; a key text the PC's keyboard could not give is refused.
+bool take_key_from_page(std::string_view key) {
+    if (!is_pc_key_text(key)) return false;
+    if (page.keys_arrived.size() >= max_keys_held_for_game) return false;
+    page.keys_arrived.emplace_back(key);
+    return true;
+}
 
 class WebBackend final : public backend::Backend {
 public:
@@ -111,7 +141,8 @@ public:
         updrift_web_start(SpeakerRenderer::volume, SpeakerRenderer::ramp_ms);
         if (::chdir(game_dir) != 0) updrift_web_report("The game's files are missing.");
         page.started_real_ms = emscripten_get_now();
-        start_trace(&page_trace, TraceClock::game);
+        awaited_trace = AwaitedKeysSink{&page_trace};
+        start_trace(&awaited_trace, TraceClock::game);
         std::string error;
         keep_record(page.record.restore_or_seed(error), error);
     }
@@ -181,6 +212,33 @@ extern "C" EMSCRIPTEN_KEEPALIVE int updrift_web_key_down(const char* code, const
         if (arrived.size() < max_keys_held_for_game) arrived.push_back(std::move(k));
     }
     return keys.empty() ? 0 : 1;
+}
+
+// Called by the page's controls, while the game sleeps: a key text as the
+// PC's keyboard gave it (a character, a control code, or code 0 and a scan
+// code). Gives 1 when the key went to the game.
+extern "C" EMSCRIPTEN_KEEPALIVE int updrift_web_type_pc_key(const char* key, int length) {
+    if (key == nullptr || length < 0) return 0;
+    return updrift::web::take_key_from_page({key, static_cast<std::size_t>(length)}) ? 1 : 0;
+}
+
+// A held D-pad, stick or pad on the screen steers as an arrow key: direction
+// below 0 is left, above 0 right.
+extern "C" EMSCRIPTEN_KEEPALIVE int updrift_web_steer(int direction) {
+    using namespace updrift;
+    if (direction == 0) return 0;
+    return web::take_key_from_page(direction < 0 ? left_arrow_key : right_arrow_key) ? 1 : 0;
+}
+
+// A gamepad's button went down (its PadButton number): it types what the
+// window's gamepad types for it at this wait, when anything.
+extern "C" EMSCRIPTEN_KEEPALIVE int updrift_web_pad_button(int button) {
+    using namespace updrift;
+    if (button < static_cast<int>(PadButton::south) || button > static_cast<int>(PadButton::start))
+        return 0;
+    const auto key =
+        pc_key_for_pad_button(web::awaited_trace.awaited(), static_cast<PadButton>(button));
+    return !key.empty() && web::take_key_from_page(key) ? 1 : 0;
 }
 
 namespace updrift {

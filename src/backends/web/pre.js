@@ -10,7 +10,7 @@ Module['preRun'].push(function() {
     var page = Module['updriftPage'] || {};
     if (error) {
       Module['updriftStoreUnavailable'] = true;
-      if (page.report) page.report('The record cannot be kept in this browser: ' + error);
+      if (page['report']) page['report']('The record cannot be kept in this browser: ' + error);
     }
     removeRunDependency('saved record');
   });

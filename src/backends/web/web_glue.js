@@ -1,6 +1,8 @@
 // The page's side of the web back end: the canvas, keys, Web Audio, the
 // lasting store of the record and the trace. The game's side calls these;
-// the page (page.js) sets Module.updriftPage up with what they report to.
+// the page (page.js) sets Module.updriftPage up with what they report to, and
+// gets from here what its controls type with. Whatever the page's scripts
+// share is named in quotes, so that a minifier keeps the names.
 mergeInto(LibraryManager.library, {
   $UpdriftGlue: {
     canvasContext: null,
@@ -11,6 +13,15 @@ mergeInto(LibraryManager.library, {
     // Audio clock minus the page's clock, in seconds, once sound has started.
     audioOffsetS: null,
     page: function() { return Module['updriftPage'] || {}; },
+    // A key went to the game: a wait for a key ends.
+    wake: function() {
+      var g = UpdriftGlue;
+      if (g.wakeOnKey) {
+        var wake = g.wakeOnKey;
+        g.wakeOnKey = null;
+        wake();
+      }
+    },
   },
 
   // Tones are scheduled this far behind the game's clock, so that each is
@@ -44,7 +55,7 @@ mergeInto(LibraryManager.library, {
       var wantedOffsetS = g.audio.currentTime + UpdriftAudio.leadS - performance.now() / 1000;
       if (g.audioOffsetS === null || Math.abs(wantedOffsetS - g.audioOffsetS) > UpdriftAudio.resyncS) {
         var page = g.page();
-        if (g.audioOffsetS !== null && page.onAudioClockSet) page.onAudioClockSet();
+        if (g.audioOffsetS !== null && page['onAudioClockSet']) page['onAudioClockSet']();
         g.audioOffsetS = wantedOffsetS;
       } else {
         var correctionS = UpdriftAudio.followRate * (wantedOffsetS - g.audioOffsetS);
@@ -55,16 +66,51 @@ mergeInto(LibraryManager.library, {
     audioTimeAt: function(realMs) { return realMs / 1000 + UpdriftGlue.audioOffsetS; },
   },
 
-  updrift_web_start__deps: ['$UpdriftGlue', '$UpdriftAudio', 'updrift_web_key_down'],
+  // What the page's controls type with, each giving whether the game took
+  // it: a key text as the PC gave it (a string of character codes 0 to 255),
+  // a steer left (below 0) or right, a gamepad's button by its PadButton
+  // number. Each is a gesture: sound may start.
+  $UpdriftControls__deps: ['$UpdriftGlue', '$UpdriftAudio', 'updrift_web_type_pc_key',
+                           'updrift_web_steer', 'updrift_web_pad_button'],
+  $UpdriftControls: {
+    taken: function(taken) {
+      UpdriftAudio.resume();
+      if (taken) UpdriftGlue.wake();
+      return !!taken;
+    },
+    typeKey: function(key) {
+      if (UpdriftGlue.page()['ended']) return false;
+      var stack = stackSave();
+      var bytes = stackAlloc(key.length + 1);
+      for (var i = 0; i < key.length; i++) HEAPU8[bytes + i] = key.charCodeAt(i) & 255;
+      var taken = key.length <= 2 && _updrift_web_type_pc_key(bytes, key.length);
+      stackRestore(stack);
+      return UpdriftControls.taken(taken);
+    },
+    steer: function(direction) {
+      if (UpdriftGlue.page()['ended']) return false;
+      return UpdriftControls.taken(_updrift_web_steer(direction));
+    },
+    pressPadButton: function(button) {
+      if (UpdriftGlue.page()['ended']) return false;
+      return UpdriftControls.taken(_updrift_web_pad_button(button));
+    },
+  },
+
+  updrift_web_start__deps: ['$UpdriftGlue', '$UpdriftAudio', '$UpdriftControls', 'updrift_web_key_down'],
   updrift_web_start: function(volume, rampMs) {
     var g = UpdriftGlue;
     UpdriftAudio.volume = volume;
     UpdriftAudio.rampS = rampMs / 1000;
-    var canvas = g.page().canvas;
+    var page = g.page();
+    page['typeKey'] = UpdriftControls.typeKey;
+    page['steer'] = UpdriftControls.steer;
+    page['pressPadButton'] = UpdriftControls.pressPadButton;
+    var canvas = page['canvas'];
     g.canvasContext = canvas ? canvas.getContext('2d', {alpha: false}) : null;
     g.image = g.canvasContext ? g.canvasContext.createImageData(320, 200) : null;
     window.addEventListener('keydown', function(event) {
-      if (g.page().ended) return;
+      if (g.page()['ended']) return;
       if (event.altKey && (event.code === 'Enter' || event.code === 'NumpadEnter')) return;
       UpdriftAudio.resume();
       var stack = stackSave();
@@ -78,11 +124,7 @@ mergeInto(LibraryManager.library, {
       // The browser keeps its own shortcuts; every other key the game takes
       // stays with the game, so that none scrolls or moves the page.
       if (!event.ctrlKey && !event.metaKey && !/^F\d+$/.test(event.code)) event.preventDefault();
-      if (g.wakeOnKey) {
-        var wake = g.wakeOnKey;
-        g.wakeOnKey = null;
-        wake();
-      }
+      g.wake();
     });
   },
 
@@ -100,7 +142,7 @@ mergeInto(LibraryManager.library, {
     Asyncify.handleSleep(function(wakeUp) {
       UpdriftGlue.wakeOnKey = wakeUp;
       var page = UpdriftGlue.page();
-      if (page.onWaitingForKey) page.onWaitingForKey();
+      if (page['onWaitingForKey']) page['onWaitingForKey']();
     });
   },
 
@@ -161,7 +203,28 @@ mergeInto(LibraryManager.library, {
   updrift_web_trace__deps: ['$UpdriftGlue'],
   updrift_web_trace: function(line, realMs) {
     var page = UpdriftGlue.page();
-    if (page.onTrace) page.onTrace(UTF8ToString(line), realMs);
+    if (page['onTrace']) page['onTrace'](UTF8ToString(line), realMs);
+  },
+
+  // What the game waits for now, by name, and the keys the page's controls
+  // offer for it: labels one to a line; each key's length in a byte, then
+  // its bytes.
+  updrift_web_awaiting__deps: ['$UpdriftGlue'],
+  updrift_web_awaiting: function(name, labels, keys, keysLength) {
+    var page = UpdriftGlue.page();
+    if (!page['onAwaiting']) return;
+    var labelList = UTF8ToString(labels);
+    labelList = labelList === '' ? [] : labelList.split('\n');
+    var offered = [];
+    var at = keys;
+    labelList.forEach(function(label) {
+      var length = at < keys + keysLength ? HEAPU8[at] : 0;
+      var key = '';
+      for (var i = 1; i <= length; i++) key += String.fromCharCode(HEAPU8[at + i]);
+      at += 1 + length;
+      offered.push({'label': label, 'key': key});
+    });
+    page['onAwaiting'](UTF8ToString(name), offered);
   },
 
   // Writes the saved folder out to the browser's lasting store; a failure is
@@ -172,20 +235,20 @@ mergeInto(LibraryManager.library, {
     if (Module['updriftStoreUnavailable']) return;
     FS.syncfs(false, function(error) {
       var page = UpdriftGlue.page();
-      if (error && page.report) page.report('The record could not be kept: ' + error);
-      if (page.onRecordStored) page.onRecordStored(!error);
+      if (error && page['report']) page['report']('The record could not be kept: ' + error);
+      if (page['onRecordStored']) page['onRecordStored'](!error);
     });
   },
 
   updrift_web_report__deps: ['$UpdriftGlue'],
   updrift_web_report: function(message) {
     var page = UpdriftGlue.page();
-    if (page.report) page.report(UTF8ToString(message));
+    if (page['report']) page['report'](UTF8ToString(message));
   },
 
   updrift_web_ended__deps: ['$UpdriftGlue'],
   updrift_web_ended: function(status) {
     var page = UpdriftGlue.page();
-    if (page.onEnded) page.onEnded(status);
+    if (page['onEnded']) page['onEnded'](status);
   },
 });

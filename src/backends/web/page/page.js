@@ -1,5 +1,7 @@
-// The page around the game: focus, full screen, notices, and the end of the
-// program. updrift.js, loaded after this, runs the game on the canvas.
+// The page around the game: focus, full screen, notices, what the game waits
+// for, and the end of the program. The page's controls (touch.js,
+// gamepad.js) follow what the game waits for; updrift.js, loaded after them,
+// runs the game on the canvas.
 'use strict';
 
 (function() {
@@ -34,9 +36,11 @@
   window.addEventListener('load', focusScreen);
 
   // What the game's side reports to; a test may add onTrace, onWaitingForKey,
-  // onRecordStored and onAudioClockSet through window.updriftHooks before the
-  // page loads.
+  // onRecordStored, onAudioClockSet, onAwaiting and onEnded through
+  // window.updriftHooks before the page loads. The game's side adds typeKey,
+  // steer and pressPadButton, which the controls type with.
   var hooks = window.updriftHooks || {};
+  var awaitingListeners = [];
   var page = {
     canvas: canvas,
     ended: false,
@@ -45,6 +49,18 @@
     onWaitingForKey: hooks.onWaitingForKey,
     onRecordStored: hooks.onRecordStored,
     onAudioClockSet: hooks.onAudioClockSet,
+    // What the game waits for ('nothing', 'any_key', 'menu_choice',
+    // 'difficulty', 'steering', 'typed_name', 'play_again') and the keys
+    // offered for it, each a label and the key text it types.
+    awaited: 'nothing',
+    offered: [],
+    onAwaiting: function(name, offered) {
+      page.awaited = name;
+      page.offered = offered;
+      awaitingListeners.forEach(function(listener) { listener(name, offered); });
+      if (hooks.onAwaiting) hooks.onAwaiting(name, offered);
+    },
+    listenToAwaiting: function(listener) { awaitingListeners.push(listener); },
     onEnded: function(status) {
       page.ended = true;
       if (document.fullscreenElement) document.exitFullscreen().catch(function() {});
