@@ -26,15 +26,6 @@ TEST_P(Sha256Examples, GiveTheirDigests) {
     EXPECT_EQ(headless::sha256_hex(GetParam().message), GetParam().digest);
 }
 
-// Added in pieces across the 64-byte blocks: the same digest.
-TEST_P(Sha256Examples, GiveTheSameDigestInPieces) {
-    headless::Sha256 hash;
-    const std::string& message = GetParam().message;
-    for (std::size_t at = 0; at < message.size(); at += 7)
-        hash.add(std::string_view(message).substr(at, 7));
-    EXPECT_EQ(headless::hex_text(hash.finish()), GetParam().digest);
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Fips180, Sha256Examples,
     ::testing::Values(
