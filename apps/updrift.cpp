@@ -129,7 +129,8 @@ void open_outputs(Arguments& args, Outputs& outputs) {
 }
 
 void start_outputs(const Arguments& args, Outputs& outputs) {
-    if (!args.trace.empty()) updrift::start_trace(&outputs.trace, updrift::TraceClock::back_end);
+    updrift::start_trace(&updrift::window_trace_sink(args.trace.empty() ? nullptr : &outputs.trace),
+                         updrift::TraceClock::back_end);
     if (!args.record.empty()) {
         updrift::start_recording(&outputs.record);
         if (args.frame_ms > 0)
