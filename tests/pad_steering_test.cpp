@@ -11,7 +11,7 @@ namespace updrift {
 namespace {
 
 // What the player does to the pad, at a moment.
-enum class Control { dpad_left, dpad_right, stick, unplug };
+enum class Control { dpad_left, dpad_right, stick, focus_lost };
 struct Move {
     double at_ms;
     Control control;
@@ -34,7 +34,7 @@ void apply(PadSteering& steering, const Move& move) {
     case Control::dpad_left: steering.set_dpad(PadSide::left, move.value != 0, move.at_ms); break;
     case Control::dpad_right: steering.set_dpad(PadSide::right, move.value != 0, move.at_ms); break;
     case Control::stick: steering.set_stick(move.value, move.at_ms); break;
-    case Control::unplug: steering.release_all(); break;
+    case Control::focus_lost: steering.release_all(); break;
     }
 }
 
@@ -165,14 +165,15 @@ INSTANTIATE_TEST_SUITE_P(
                                    100,
                                    x_default,
                                    "R0 R700 R800 R900"},
-                      SteeringCase{"UnpluggedWhileHeld",
+                      SteeringCase{"FocusLostWhileHeldThenTheStickAgain",
                                    {{0, Control::dpad_left, 1},
                                     {30, Control::stick, -32768},
-                                    {100, Control::unplug, 0}},
-                                   2000,
+                                    {100, Control::focus_lost, 0},
+                                    {300, Control::stick, -32000}},
+                                   980,
                                    1,
                                    x_default,
-                                   "L0"}));
+                                   "L0 L300 L960"}));
 
 TEST(PadSteering, NothingFallsDueOnceLetGo) {
     PadSteering steering;

@@ -53,6 +53,7 @@ void handle_window_event(const SDL_WindowEvent& event) {
     switch (event.event) {
     case SDL_WINDOWEVENT_MOVED:
     case SDL_WINDOWEVENT_DISPLAY_CHANGED: read_refresh_rate(); break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: let_go_of_pads(); break;
     default: break;
     }
     shown.pacing.redraw();

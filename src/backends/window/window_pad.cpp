@@ -109,11 +109,10 @@ void open_pad(int device_index) {
     pads.push_back({controller, id, PadSteering(x11::keyboard_repeat(shown.sdl_window)), {}});
 }
 
-// A pad pulled out mid-round lets go of what it held: its arrows stop.
+// A pad pulled out mid-round takes what it held with it: its arrows stop.
 void close_pad(SDL_JoystickID id) {
     Pad* pad = pad_with_id(id);
     if (pad == nullptr) return;
-    pad->steering.release_all();
     SDL_GameControllerClose(pad->controller);
     pads.erase(pads.begin() + (pad - pads.data()));
 }
@@ -173,6 +172,13 @@ void handle_pad_event(const SDL_Event& event) {
     case SDL_CONTROLLERAXISMOTION: handle_pad_axis(event.caxis); break;
     default: break;
     }
+}
+
+// A window that loses the focus stops hearing the keyboard, and a held arrow
+// key stops repeating; a held direction stops too. SDL hands no presses to a
+// window without the focus, so a pad starts again with its next press.
+void let_go_of_pads() {
+    for (Pad& pad : pads) pad.steering.release_all();
 }
 
 double next_pad_look_ms(double now_ms) {

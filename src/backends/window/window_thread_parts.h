@@ -115,6 +115,8 @@ void handle_event(const SDL_Event& event);
 void start_pads();
 void stop_pads();
 void handle_pad_event(const SDL_Event& event);
+// The window lost the focus: held directions stop.
+void let_go_of_pads();
 // When the window must look at the pads next: never without one.
 double next_pad_look_ms(double now_ms);
 // Types the held directions' repeats that have fallen due.

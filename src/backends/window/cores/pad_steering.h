@@ -40,7 +40,7 @@ public:
 
     void set_dpad(PadSide side, bool held, double now_ms);
     void set_stick(int axis_value, double now_ms);
-    // The pad went away: nothing is held any more.
+    // The window lost the focus: nothing is held any more until the next press.
     void release_all();
 
     // The side held now, by the D-pad or the stick.
