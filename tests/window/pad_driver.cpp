@@ -7,15 +7,16 @@
 //   press NAME, release NAME  a button by SDL's name: a, b, x, y, start,
 //                           rightshoulder, dpleft, dpright
 //   axis NAME VALUE         an axis by SDL's name (leftx) to -32768..32767
+//   opened                  answered once the window has opened the pad
+//                           (one plugged in at the start, below)
 //   detach                  pull the pad out
-//   repeat DELAY INTERVAL   the X server's key repeat, in milliseconds, for
-//                           the window to follow
 // Each command is answered on standard output with "NAME_OF_COMMAND MS",
 // MS the window's clock (the trace's) when it was done, or "error TEXT".
 #include <SDL.h>
 #include <X11/XKBlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -43,16 +44,16 @@ bool wait_for_controllers() {
 
 // The window opens the pad as a game controller when it hears of it; only
 // then do presses reach the game, so the answer waits for that.
-std::string wait_for_the_window_to_open(SDL_JoystickID id) {
+std::string opened() {
+    if (pad == nullptr) return "no pad";
     for (int tries = 0; tries < 1000; ++tries) {
-        if (SDL_GameControllerFromInstanceID(id) != nullptr) return "";
+        if (SDL_GameControllerFromInstanceID(SDL_JoystickInstanceID(pad)) != nullptr) return "";
         SDL_Delay(10);
     }
     return "the window did not open the pad";
 }
 
-std::string attach() {
-    if (!wait_for_controllers()) return "no game controllers";
+std::string plug_in() {
     SDL_VirtualJoystickDesc desc{};
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
     desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
@@ -64,8 +65,13 @@ std::string attach() {
     const int index = SDL_JoystickAttachVirtualEx(&desc);
     if (index < 0) return SDL_GetError();
     pad = SDL_JoystickOpen(index);
-    if (pad == nullptr) return SDL_GetError();
-    return wait_for_the_window_to_open(SDL_JoystickInstanceID(pad));
+    return pad == nullptr ? SDL_GetError() : "";
+}
+
+std::string attach() {
+    if (!wait_for_controllers()) return "no game controllers";
+    const std::string failure = plug_in();
+    return failure.empty() ? opened() : failure;
 }
 
 std::string detach() {
@@ -106,15 +112,10 @@ std::string run(const std::string& line) {
     std::istringstream words(line);
     std::string command, name;
     int value = 0;
-    words >> command;
-    if (command == "repeat") {
-        int delay_ms = 0, interval_ms = 0;
-        words >> delay_ms >> interval_ms;
-        return set_keyboard_repeat(delay_ms, interval_ms);
-    }
-    words >> name >> value;
+    words >> command >> name >> value;
     if (command == "attach") return attach();
     if (command == "detach") return detach();
+    if (command == "opened") return opened();
     if (command == "press") return set_button(name, 1);
     if (command == "release") return set_button(name, 0);
     if (command == "axis") return set_axis(name, value);
@@ -129,7 +130,21 @@ void drive() {
 }
 
 // Started before the game's main; it only reads until the test has said all.
+// With UPDRIFT_TEST_KEY_REPEAT="DELAY INTERVAL" (milliseconds) the X server
+// repeats held keys so before the window opens. With UPDRIFT_TEST_PAD_AT_START
+// set, the pad is in before the window starts SDL's game controllers, as a
+// pad plugged in before the game.
 const bool driving = [] {
+    if (const char* repeat = std::getenv("UPDRIFT_TEST_KEY_REPEAT")) {
+        int delay_ms = 0, interval_ms = 0;
+        std::istringstream(repeat) >> delay_ms >> interval_ms;
+        const std::string failure = set_keyboard_repeat(delay_ms, interval_ms);
+        if (!failure.empty()) std::fprintf(stderr, "pad_driver: %s\n", failure.c_str());
+    }
+    if (std::getenv("UPDRIFT_TEST_PAD_AT_START") != nullptr &&
+        (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0 || !plug_in().empty())) {
+        std::fprintf(stderr, "pad_driver: no pad at the start: %s\n", SDL_GetError());
+    }
     std::thread(drive).detach();
     return true;
 }();

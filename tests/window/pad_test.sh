@@ -4,12 +4,12 @@
 # plays a session that is recorded and replayed by updrift-sim, which must
 # give the same events (every print, key, tone and load) and "dats.qel".
 #   pad_test.sh CASE UPDRIFT_PAD_GAME UPDRIFT_SIM GAME_DIR
-# round     the pad, plugged in at the title with the keyboard's repeat
-#           set quicker, plays it all without the
-#           keyboard: A at the title, A ("1") at the menu, X ("3") for the
-#           difficulty, the round steered with the D-pad held and tapped and
-#           the stick, and B ("n") at the play-again question; only a name,
-#           if the round made a new best, is typed on the keyboard.
+# round     the pad, plugged in before the game starts, with the keyboard's
+#           repeat set quicker, plays it all without the keyboard: A at the
+#           title, A ("1") at the menu, X ("3") for the difficulty, the round
+#           steered with the D-pad held and tapped and the stick, and B ("n")
+#           at the play-again question; only a name, if the round made a new
+#           best, is typed on the keyboard.
 # hot-plug  the title with the keyboard, then the pad plugged in at the menu
 #           plays on; pulled out mid-round with the D-pad held right, its
 #           arrows stop and the round goes on and ends as ever; plugged in
@@ -36,6 +36,11 @@ cp "$game_dir"/*.efx "$game_dir"/dats.qel "$work/replay"/
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 
 start_display
+# The pad repeats as the keyboard does, by the server's setting when the
+# window opens it: here quicker than the default of 660 and 40 ms.
+if [ "$case_name" = round ]; then
+  export UPDRIFT_TEST_KEY_REPEAT="300 50" UPDRIFT_TEST_PAD_AT_START=1
+fi
 mkfifo "$work/pad.fifo"
 : >"$work/pad.answers"
 "$game" --dir "$work/window" --trace "$work/window.trace" --record "$work/session.rec" \
@@ -110,10 +115,7 @@ no_steering() { :; }
 wait_for '\tload\ttitle\.efx$'
 case "$case_name" in
 round)
-  # The pad repeats as the keyboard does, by the server's setting when the
-  # window opens it: here quicker than the default of 660 and 40 ms.
-  pad repeat 300 50
-  pad attach
+  pad opened
   tap a
   wait_for '\tload\tmain\.efx$'
   tap a
