@@ -6,7 +6,8 @@
 #   pad_test.sh CASE UPDRIFT_PAD_GAME UPDRIFT_SIM GAME_DIR
 # round     the pad, plugged in before the game starts, with the keyboard's
 #           repeat set quicker, plays it all without the keyboard: A at the
-#           title, A ("1") at the menu, X ("3") for the difficulty, the round
+#           title, B ("2") at the menu, Start at the high score, A ("1") at
+#           the menu, X ("3") for the difficulty, the round
 #           steered with the D-pad held and tapped and the stick, and B ("n")
 #           at the play-again question; only a name, if the round made a new
 #           best, is typed on the keyboard.
@@ -118,6 +119,10 @@ round)
   pad opened
   tap a
   wait_for '\tload\tmain\.efx$'
+  tap b
+  wait_for '\tload\thigh\.efx$'
+  tap start
+  wait_for '\tload\tmain\.efx$' 2
   tap a
   wait_for "$question_end"
   tap x
@@ -182,7 +187,7 @@ rights=$(grep -o 'ext:77' <<<"$keys" | wc -l)
 lefts=$(grep -o 'ext:75' <<<"$keys" | wc -l)
 case "$case_name" in
 round)
-  [[ "$pad_keys" =~ ^chr:13\ 1\ 3\ ext:77\.\.\.\ ext:75 ]] || fail "round: the pad's keys: $pad_keys"
+  [[ "$pad_keys" =~ ^chr:13\ 2\ chr:13\ 1\ 3\ ext:77\.\.\.\ ext:75 ]] || fail "round: the pad's keys: $pad_keys"
   [[ "$pad_keys" =~ n\ $ ]] || fail "round: the last key is not the pad's n: $pad_keys"
   # A second's hold: the press and a repeat every 50 ms from 300 ms on,
   # more than the server's default would give; the stick's half second held
