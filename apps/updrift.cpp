@@ -144,7 +144,8 @@ std::string recording_header(const Arguments& args, std::vector<std::string>& li
 }
 
 void start_outputs(Arguments& args, Outputs& outputs) {
-    if (!args.trace.empty()) updrift::start_trace(&outputs.trace, updrift::TraceClock::back_end);
+    updrift::start_trace(&updrift::window_trace_sink(args.trace.empty() ? nullptr : &outputs.trace),
+                         updrift::TraceClock::back_end);
     if (args.record.empty()) return;
     std::vector<std::string> header;
     if (const std::string failed = recording_header(args, header); !failed.empty())

@@ -410,6 +410,8 @@ int main(int argc, char** argv) {
     updrift::window::observe_audio_buffers(listen);
     FrameProbe probe(updrift::window_backend(), level, frames);
     updrift::backend::use(probe);
+    // As the game runs: its trace feeds the gamepads, with no file behind.
+    updrift::start_trace(&updrift::window_trace_sink(nullptr), updrift::TraceClock::back_end);
     try {
         updrift::backend::start();
         updrift::program_start();

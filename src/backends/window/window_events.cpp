@@ -1,5 +1,6 @@
 // The window's events on the window thread: key presses turned into the PC's
-// key texts for the game, full screen, and what makes the window draw again.
+// key texts for the game, full screen, and what makes the window draw again;
+// the gamepads' go to window_pad.cpp.
 #include <SDL.h>
 
 #include <algorithm>
@@ -52,6 +53,7 @@ void handle_window_event(const SDL_WindowEvent& event) {
     switch (event.event) {
     case SDL_WINDOWEVENT_MOVED:
     case SDL_WINDOWEVENT_DISPLAY_CHANGED: read_refresh_rate(); break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: let_go_of_pads(); break;
     default: break;
     }
     shown.pacing.redraw();
@@ -76,6 +78,11 @@ void handle_event(const SDL_Event& event) {
     case SDL_KEYDOWN: handle_key_down(event.key.keysym, event.key.repeat != 0); break;
     case SDL_TEXTINPUT: handle_text_input(event.text.text); break;
     case SDL_WINDOWEVENT: handle_window_event(event.window); break;
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION: handle_pad_event(event); break;
     case SDL_RENDER_TARGETS_RESET: shown.pacing.redraw(); break;
     case SDL_RENDER_DEVICE_RESET:
         destroy_textures();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/backend.h"
+#include "host/trace.h"
 
 namespace updrift {
 
@@ -22,5 +23,11 @@ bool is_known_renderer(const std::string& renderer);
 // The window as the back end, with these options, for backend::use() before
 // the game starts: backend::use(window_backend(options)).
 backend::Backend& window_backend(const WindowOptions& options = {});
+
+// The sink to start the window's trace with, whether or not the player asked
+// for one: the window's gamepads type the keys the game waits for, which only
+// its trace tells. Every line goes on to next, the --trace file, if there is
+// one.
+LineSink& window_trace_sink(LineSink* next);
 
 }  // namespace updrift

@@ -184,6 +184,7 @@ std::string start_window() {
     read_refresh_rate();
     shown.pacing.redraw();
     SDL_StartTextInput();
+    start_pads();
     return {};
 }
 
@@ -192,6 +193,7 @@ std::string start_window() {
 void stop_window() {
     close_audio_device();
     if (shown.lost) return;
+    stop_pads();
     destroy_textures();
     if (shown.renderer) SDL_DestroyRenderer(shown.renderer);
     if (shown.sdl_window) SDL_DestroyWindow(shown.sdl_window);
@@ -242,9 +244,12 @@ void run_window() {
             continue;
         }
         const double now = steady_ms();
-        const double wait_ms = std::min(step.decision.wait_until_ms, next_window_check_ms) - now;
+        const double wait_ms =
+            std::min({step.decision.wait_until_ms, next_window_check_ms, next_pad_look_ms(now)}) -
+            now;
         wait_and_handle_events(static_cast<int>(
             std::clamp(std::ceil(wait_ms), 0.0, double{PresentPacing::idle_wait_ms})));
+        type_pad_repeats(steady_ms());
         if (steady_ms() >= next_window_check_ms) {
             x11::check_window(shown.sdl_window);
             next_window_check_ms = steady_ms() + window_check_interval_ms;

@@ -2,7 +2,8 @@
 // the link between the game's thread and the window thread
 // (window_link.cpp), the window the window thread owns, its renderer and
 // textures (window_renderer.cpp), its events and keys (window_events.cpp),
-// and the thread's own opening, loop and closing (window_thread.cpp).
+// its gamepads (window_pad.cpp), and the thread's own opening, loop and closing
+// (window_thread.cpp).
 #pragma once
 
 #include <SDL.h>
@@ -108,6 +109,18 @@ void present_and_time_it();
 
 void set_fullscreen(bool fullscreen);
 void handle_event(const SDL_Event& event);
+
+// ---- Gamepads (window_pad.cpp) ----
+
+void start_pads();
+void stop_pads();
+void handle_pad_event(const SDL_Event& event);
+// The window lost the focus: held directions stop.
+void let_go_of_pads();
+// When the window must look at the pads next: never without one.
+double next_pad_look_ms(double now_ms);
+// Types the held directions' repeats that have fallen due.
+void type_pad_repeats(double now_ms);
 
 // ---- The thread itself (window_thread.cpp) ----
 

@@ -1,6 +1,7 @@
 #include "backends/window/x11_display.h"
 
 #include <SDL_syswm.h>
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -88,6 +89,22 @@ int connection_fd(SDL_Window* window) {
 bool events_waiting(SDL_Window* window) {
     Display* display = display_of(window);
     return display != nullptr && XEventsQueued(display, QueuedAfterFlush) > 0;
+}
+
+KeyRepeat keyboard_repeat(SDL_Window* window) {
+    KeyRepeat repeat;
+    Display* display = display_of(window);
+    if (display == nullptr) return repeat;
+    XkbDescPtr keyboard = XkbAllocKeyboard();
+    if (keyboard == nullptr) return repeat;
+    if (XkbGetControls(display, XkbRepeatKeysMask | XkbControlsEnabledMask, keyboard) == Success &&
+        keyboard->ctrls != nullptr) {
+        repeat.on = (keyboard->ctrls->enabled_ctrls & XkbRepeatKeysMask) != 0;
+        repeat.delay_ms = keyboard->ctrls->repeat_delay;
+        repeat.interval_ms = keyboard->ctrls->repeat_interval;
+    }
+    XkbFreeKeyboard(keyboard, 0, True);
+    return repeat;
 }
 
 void check_window(SDL_Window* window) {

@@ -6,6 +6,8 @@
 
 #include <SDL.h>
 
+#include "backends/window/cores/pad_steering.h"
+
 namespace updrift::window::x11 {
 
 bool has_window_manager(SDL_Window* window);
@@ -18,6 +20,10 @@ int connection_fd(SDL_Window* window);
 // Sends what is buffered for the server and tells whether events are waiting
 // to be read, already received or on the connection.
 bool events_waiting(SDL_Window* window);
+
+// How the server repeats a held key, which SDL passes on as it comes; off
+// X11, the X server's default.
+KeyRepeat keyboard_repeat(SDL_Window* window);
 
 // Asks the server whether the window still exists; when it does not, the
 // error handler of watch_connection hears of it.
