@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "host/escaped_text.h"
+
 namespace updrift::cli {
 
 namespace {
@@ -45,7 +47,8 @@ std::string wrapped(const std::string& lead, const std::vector<std::string>& wor
     return text + "\n";
 }
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
+// A value or an argument may hold any byte; none reaches the terminal raw.
+std::string quoted(const std::string& text) { return "'" + escaped_text(text) + "'"; }
 
 // Every refusal of a value reads the same way.
 [[noreturn]] void bad_value(const std::string& option, const std::string& text,
@@ -104,12 +107,17 @@ Parsed parse(const Program& program, const std::vector<Option>& options,
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
         const Option* option = find_option(options, name);
-        if (!option) return refused("unknown option " + name);
+        if (!option) return refused("unknown option " + escaped_text(name));
         std::string value;
         if (option->value_name.empty()) {
             if (equals != std::string::npos) return refused(name + " takes no value");
         } else if (equals != std::string::npos) {
             value = arg.substr(equals + 1);
+        } else if (i + 1 < args.size() && std::string_view(args[i + 1]).starts_with("--")) {
+            // "--dir --mute" forgot the folder; a value that does start with
+            // "--" is given as --dir=VALUE.
+            return refused("missing " + option->value_name + " after " + name +
+                           ", before the option " + quoted(std::string(args[i + 1])));
         } else if (i + 1 < args.size()) {
             value = args[++i];
         } else {

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include "backends/window/window_options.h"
 #include "host/backend.h"
+#include "host/escaped_text.h"
 #include "host/host.h"
 #include "host/recording.h"
 #include "host/trace.h"
@@ -56,7 +58,8 @@ std::vector<cli::Option> options_for(Arguments& args) {
         {"--renderer", "NAME", "software or accelerated (default: what the machine has)",
          [&](const std::string& v) {
              if (v.empty() || !updrift::is_known_renderer(v))
-                 throw cli::UsageError{"--renderer needs software or accelerated, not '" + v + "'"};
+                 throw cli::UsageError{"--renderer needs software or accelerated, not '" +
+                                       updrift::escaped_text(v) + "'"};
              args.window.renderer = v;
          }},
         {"--frame-ms", "MS", "no frame starts sooner than MS after the one before (0 to 1000)",
@@ -112,15 +115,17 @@ void keep_compose_tables() {
 // The trace and the recording are written as the game goes; their files are
 // made before the game moves into its folder.
 struct Outputs {
-    updrift::FileLineSink trace, record;
+    updrift::FileLineSink trace{"trace"}, record{"recording"};
 };
 
 void open_outputs(Arguments& args, Outputs& outputs) {
     std::string error;
     if (!args.trace.empty() && !outputs.trace.open(args.trace, error))
-        cli::refuse(program, options_for(args), "cannot write " + args.trace + ": " + error);
+        cli::refuse(program, options_for(args),
+                    "cannot write " + updrift::escaped_text(args.trace) + ": " + error);
     if (!args.record.empty() && !outputs.record.open(args.record, error))
-        cli::refuse(program, options_for(args), "cannot write " + args.record + ": " + error);
+        cli::refuse(program, options_for(args),
+                    "cannot write " + updrift::escaped_text(args.record) + ": " + error);
 }
 
 void start_outputs(const Arguments& args, Outputs& outputs) {
@@ -139,11 +144,13 @@ int close_outputs(const Arguments& args, Outputs& outputs, int status) {
     updrift::start_recording(nullptr);
     std::string error;
     if (!outputs.trace.close(error)) {
-        std::cerr << "updrift: cannot write " << args.trace << ": " << error << "\n";
+        std::cerr << "updrift: cannot write " << updrift::escaped_text(args.trace) << ": " << error
+                  << "\n";
         status = 1;
     }
     if (!outputs.record.close(error)) {
-        std::cerr << "updrift: cannot write " << args.record << ": " << error << "\n";
+        std::cerr << "updrift: cannot write " << updrift::escaped_text(args.record) << ": " << error
+                  << "\n";
         status = 1;
     }
     return status;
@@ -152,16 +159,19 @@ int close_outputs(const Arguments& args, Outputs& outputs, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes away ends that output, not the game (output_file.h).
+    std::signal(SIGPIPE, SIG_IGN);
     Arguments args;
     cli::parse_or_exit(program, options_for(args), argc, argv);
     Outputs outputs;
     open_outputs(args, outputs);
     if (!args.dir.empty() && ::chdir(args.dir.c_str()) != 0)
-        cli::refuse(program, options_for(args),
-                    "cannot enter " + args.dir + ": " + std::strerror(errno));
+        cli::refuse(
+            program, options_for(args),
+            "cannot enter " + updrift::escaped_text(args.dir) + ": " + std::strerror(errno));
     if (args.dir.empty()) {
         if (const std::string failed = enter_players_folder(); !failed.empty()) {
-            std::cerr << "updrift: " << failed << "\n";
+            std::cerr << "updrift: " << updrift::escaped_text(failed) << "\n";
             return 1;
         }
     }

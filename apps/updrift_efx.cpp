@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,9 +16,11 @@
 #include <vector>
 
 #include "backends/headless/headless.h"
+#include "host/escaped_text.h"
 #include "host/host.h"
 #include "options.h"
 #include "picture/picture.h"
+#include "platform/file_replace.h"
 #include "platform/platform.h"
 #include "tooling/efx_encode.h"
 #include "tooling/screen_png.h"
@@ -99,7 +102,7 @@ constexpr int unreadable_input_status = 2;
 constexpr std::size_t largest_input_bytes = 64u << 20;
 
 bool report_unreadable(const std::string& name, const std::string& why) {
-    std::cerr << "updrift-efx: " << name << ": cannot read: " << why << "\n";
+    std::cerr << "updrift-efx: " << updrift::escaped_text(name) << ": cannot read: " << why << "\n";
     return false;
 }
 
@@ -136,12 +139,14 @@ int decode_command(const std::string& name, const std::string& png_name) {
     if (!read_input(name, nullptr)) return unreadable_input_status;
     const LoadResult result = run_loader(name);
     if (!result.accepted) {
-        std::cerr << "updrift-efx: " << name << ": " << result.verdict << "\n";
+        std::cerr << "updrift-efx: " << updrift::escaped_text(name) << ": " << result.verdict
+                  << "\n";
         return 1;
     }
     std::string error;
     if (!updrift::write_screen_png(png_name, updrift::display, error)) {
-        std::cerr << "updrift-efx: cannot write " << png_name << ": " << error << "\n";
+        std::cerr << "updrift-efx: cannot write " << updrift::escaped_text(png_name) << ": "
+                  << error << "\n";
         return 1;
     }
     return 0;
@@ -150,23 +155,19 @@ int decode_command(const std::string& name, const std::string& png_name) {
 int check_command(const std::string& name) {
     if (!read_input(name, nullptr)) return unreadable_input_status;
     const LoadResult result = run_loader(name);
-    std::cout << name << ": " << (result.accepted ? "accepted" : result.verdict) << "\n";
+    std::cout << updrift::escaped_text(name) << ": "
+              << (result.accepted ? "accepted" : result.verdict) << "\n";
     return result.accepted ? 0 : 1;
 }
 
+// The output is replaced as the game replaces its record: a temporary file
+// beside it, renamed over it once whole, past symbolic links; a read-only
+// file is refused. On any failure the old file, or link, stays as it was.
 bool write_output(const std::string& name, const std::string& bytes, std::string& error) {
-    std::FILE* file = std::fopen(name.c_str(), "wb");
-    if (!file) {
-        error = std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (!written) error = std::strerror(errno);
-    if (std::fclose(file) != 0 && written) {
-        error = std::strerror(errno);
-        return false;
-    }
-    return written;
+    const updrift::ReplaceStatus status = updrift::replace_file(name, bytes);
+    if (status.failure == updrift::ReplaceFailure::not_a_file) error = "not a regular file";
+    else if (!status.ok()) error = std::strerror(status.error);
+    return status.ok();
 }
 
 int encode_command(const std::string& png_name, const std::string& name) {
@@ -174,17 +175,18 @@ int encode_command(const std::string& png_name, const std::string& name) {
     if (!read_input(png_name, &png_bytes)) return unreadable_input_status;
     updrift::efx::PngPicture picture;
     if (!updrift::efx::read_png(png_bytes, picture)) {
-        std::cerr << "updrift-efx: " << png_name << ": " << picture.error << "\n";
+        std::cerr << "updrift-efx: " << updrift::escaped_text(png_name) << ": " << picture.error
+                  << "\n";
         return 1;
     }
     if (picture.transparency_dropped)
-        std::cerr << "updrift-efx: " << png_name
+        std::cerr << "updrift-efx: " << updrift::escaped_text(png_name)
                   << ": transparency dropped; the game shows every colour opaque\n";
     std::string efx_bytes, error;
     if (!updrift::efx::encode_efx(picture, efx_bytes, error) ||
         !write_output(name, efx_bytes, error)) {
-        std::remove(name.c_str());
-        std::cerr << "updrift-efx: cannot write " << name << ": " << error << "\n";
+        std::cerr << "updrift-efx: cannot write " << updrift::escaped_text(name) << ": " << error
+                  << "\n";
         return 1;
     }
     return 0;
@@ -193,6 +195,9 @@ int encode_command(const std::string& png_name, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes away makes a write fail, which the tool reports.
+    std::signal(SIGPIPE, SIG_IGN);
+    updrift::set_program_name(program.name);
     const std::vector<std::string> args = cli::parse_or_exit(program, {}, argc, argv);
     const std::string command = args.empty() ? "" : args[0];
     if (args.size() == 3 && command == "decode") return decode_command(args[1], args[2]);
@@ -201,5 +206,6 @@ int main(int argc, char** argv) {
     if (command == "decode" || command == "encode" || command == "check")
         cli::refuse(program, {}, "wrong number of files for " + command);
     cli::refuse(program, {},
-                command.empty() ? "no command given" : "unknown command '" + command + "'");
+                command.empty() ? "no command given"
+                                : "unknown command '" + updrift::escaped_text(command) + "'");
 }

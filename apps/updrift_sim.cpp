@@ -1,7 +1,11 @@
 // updrift-sim: the game on the headless back end, driven by a key script.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +16,10 @@
 #include <string>
 
 #include "backends/headless/headless.h"
+#include "host/escaped_text.h"
 #include "host/game_clock.h"
+#include "host/host.h"
+#include "host/output_file.h"
 #include "host/trace.h"
 #include "options.h"
 #include "platform/platform.h"
@@ -74,12 +81,18 @@ std::vector<cli::Option> options_for(Arguments& args) {
     cli::refuse(program, options_for(unused), why);
 }
 
+// ---- The key script ----
+
+// Sorting holds every key in memory, some 40 bytes each; a script out of
+// time order with more keys than this is refused instead.
+constexpr std::size_t most_sorted_keys = std::size_t{1} << 20;
+
 // The script's file, open for the whole run: its keys are read as they fall
-// due. Standard input is copied to a temporary file first, so that the
-// script can be checked whole before anything runs.
+// due. what names it in messages ("key script FILE").
 struct KeyScript {
     std::FILE* file = nullptr;
     std::unique_ptr<updrift::headless::KeyScriptReader> reader;
+    std::string what;
     ~KeyScript() {
         reader.reset();
         if (file && file != stdin) std::fclose(file);
@@ -87,55 +100,101 @@ struct KeyScript {
 };
 KeyScript key_script;
 
-std::FILE* copy_of_standard_input() {
-    std::FILE* copy = std::tmpfile();
-    if (!copy) return nullptr;
-    char buffer[65536];
-    std::size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, stdin)) > 0)
-        if (std::fwrite(buffer, 1, count, copy) != count) break;
-    if (std::ferror(stdin) || std::ferror(copy)) {
-        std::fclose(copy);
-        return nullptr;
-    }
-    return copy;
+[[noreturn]] void fail_reading(const updrift::headless::KeyScriptReader& reader) {
+    fail_usage(reader.read_failed() ? "cannot read " + key_script.what + ": " + reader.error()
+                                    : key_script.what + ": " + reader.error());
 }
 
-// Reads the script once to check every line and the order of its times; a
-// script out of time order is sorted in memory, as keys given in a list are.
+// A FIFO that nothing has been written to may have no writer yet: say so
+// before waiting for one.
+void wait_for_a_writer(int fd) {
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, 0) != 0) return;
+    std::cerr << "updrift-sim: the " << key_script.what
+              << " is a FIFO with nothing in it yet; waiting for its writer\n";
+    while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+// Opens the script without waiting on a FIFO; gives whether it is a regular
+// file, which alone can be read twice.
+bool open_key_script(const std::string& path) {
+    const int fd = path == "-" ? ::dup(STDIN_FILENO)
+                               : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat info;
+    const auto refuse = [&](int error_number) {
+        if (fd >= 0) ::close(fd);
+        fail_usage("cannot read " + key_script.what + ": " + std::strerror(error_number));
+    };
+    if (fd < 0) refuse(errno);
+    if (::fstat(fd, &info) != 0) refuse(errno);
+    if (S_ISDIR(info.st_mode)) refuse(EISDIR);
+    if (S_ISFIFO(info.st_mode)) wait_for_a_writer(fd);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) refuse(errno);
+    key_script.file = ::fdopen(fd, "rb");
+    if (!key_script.file) refuse(errno);
+    return S_ISREG(info.st_mode);
+}
+
+// A script read once is checked line by line as its keys fall due; only its
+// clock must be known before the run, so it is read up to its first key.
+// Gives the clock line's value.
+std::optional<double> check_script_read_once(updrift::headless::KeyScriptReader& reader,
+                                             updrift::headless::Options& run) {
+    reader.read_once();
+    if (!reader.reach_next_key() && !reader.error().empty()) fail_reading(reader);
+    run.key_script = &reader;
+    return reader.clock_seconds();
+}
+
+// A regular file is read once to check every line and the order of its
+// times, then from its start again; one out of time order is sorted in
+// memory, as keys given in a list are. Gives the clock line's value.
+std::optional<double> check_script_whole(updrift::headless::KeyScriptReader& reader,
+                                         updrift::headless::Options& run) {
+    if (!reader.rewind()) fail_reading(reader);
+    updrift::headless::ScriptedKey key{0, {}};
+    double last_ms = 0;
+    bool in_order = true;
+    std::size_t key_count = 0;
+    while (reader.next(key)) {
+        in_order = in_order && key.at_ms >= last_ms;
+        last_ms = key.at_ms;
+        ++key_count;
+    }
+    if (!reader.error().empty()) fail_reading(reader);
+    const std::optional<double> clock = reader.clock_seconds();
+    if (!reader.rewind()) fail_reading(reader);
+    if (in_order) {
+        run.key_script = &reader;
+        return clock;
+    }
+    if (key_count > most_sorted_keys)
+        fail_usage(key_script.what + ": its times go back, so its keys are sorted in memory, " +
+                   "and it has more than " + std::to_string(most_sorted_keys) + " keys" +
+                   "; put its lines in time order");
+    run.keys.reserve(key_count);
+    while (reader.next(key)) run.keys.push_back(key);
+    return clock;
+}
+
 void load_key_script(Arguments& args) {
     const bool replaying = !args.replay.empty();
     if (replaying && !args.keys.empty()) fail_usage("--keys and --replay cannot both be given");
     const std::string& path = replaying ? args.replay : args.keys;
     if (path.empty()) return;
-    const std::string what = std::string(replaying ? "recording " : "key script ") + path;
-    key_script.file = path == "-" ? copy_of_standard_input() : std::fopen(path.c_str(), "rb");
-    if (!key_script.file) fail_usage("cannot read " + what + ": " + std::strerror(errno));
+    key_script.what =
+        std::string(replaying ? "recording " : "key script ") + updrift::escaped_text(path);
+    const bool regular = open_key_script(path);
     key_script.reader = std::make_unique<updrift::headless::KeyScriptReader>(key_script.file);
-    updrift::headless::KeyScriptReader& reader = *key_script.reader;
-    const auto fail_reading = [&] {
-        fail_usage(reader.read_failed() ? "cannot read " + what + ": " + reader.error()
-                                        : what + ": " + reader.error());
-    };
-    if (!reader.rewind()) fail_reading();
-    updrift::headless::ScriptedKey key{0, {}};
-    double last_ms = 0;
-    bool in_order = true;
-    while (reader.next(key)) {
-        in_order = in_order && key.at_ms >= last_ms;
-        last_ms = key.at_ms;
-    }
-    if (!reader.error().empty()) fail_reading();
-    const std::optional<double> clock = reader.clock_seconds();
-    if (replaying && !clock) fail_usage(what + ": no clock line; is it a recording?");
-    if (clock && args.clock_given) fail_usage(what + " gives the clock, so --clock cannot");
+    const std::optional<double> clock =
+        regular ? check_script_whole(*key_script.reader, args.options)
+                : check_script_read_once(*key_script.reader, args.options);
+    if (replaying && !clock) fail_usage(key_script.what + ": no clock line; is it a recording?");
+    if (clock && args.clock_given)
+        fail_usage(key_script.what + " gives the clock, so --clock cannot");
     if (clock) args.options.clock_seconds = *clock;
-    if (!reader.rewind()) fail_reading();
-    if (in_order) {
-        args.options.key_script = &reader;
-        return;
-    }
-    while (reader.next(key)) args.options.keys.push_back(key);
 }
 
 updrift::ProgramExit run_game() {
@@ -146,20 +205,56 @@ updrift::ProgramExit run_game() {
     }
 }
 
+// Gives the status to end with: a screen that cannot be written fails, but
+// one whose reader went away does not change how the game ended.
+int write_screen(const std::string& path, int status) {
+    std::string error;
+    std::FILE* file = updrift::open_output_file(path, "screen", error);
+    if (file && updrift::write_screen_png(file, updrift::display, error)) return status;
+    if (file && updrift::reader_went_away(errno)) {
+        updrift::report_reader_gone("screen", "the picture was not written whole");
+        return status;
+    }
+    std::cerr << "updrift-sim: cannot write " << updrift::escaped_text(path) << ": " << error
+              << "\n";
+    return bad_usage;
+}
+
+// Gives the status to end with: a bad line met in a script read once, or a
+// trace that could not be written, fails.
+int close_inputs_and_outputs(const Arguments& args, updrift::FileLineSink& trace_file, int status) {
+    if (key_script.reader && !key_script.reader->error().empty()) {
+        const updrift::headless::KeyScriptReader& reader = *key_script.reader;
+        std::cerr << "updrift-sim: " << (reader.read_failed() ? "cannot read " : "")
+                  << key_script.what << ": " << reader.error() << "\n";
+        status = bad_usage;
+    }
+    std::string error;
+    if (!args.trace.empty() && !trace_file.close(error)) {
+        std::cerr << "updrift-sim: cannot write " << updrift::escaped_text(args.trace) << ": "
+                  << error << "\n";
+        status = bad_usage;
+    }
+    return args.screen.empty() ? status : write_screen(args.screen, status);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes away ends that output, not the game (output_file.h).
+    std::signal(SIGPIPE, SIG_IGN);
+    updrift::set_program_name(program.name);
     Arguments args;
     cli::parse_or_exit(program, options_for(args), argc, argv);
     load_key_script(args);
     // Output files are made before moving into the game's directory.
-    updrift::FileLineSink trace_file;
+    updrift::FileLineSink trace_file("trace");
     std::string error;
     if (!args.trace.empty() && !trace_file.open(args.trace, error))
-        fail_usage("cannot write " + args.trace + ": " + error);
+        fail_usage("cannot write " + updrift::escaped_text(args.trace) + ": " + error);
     if (!args.screen.empty()) args.screen = std::filesystem::absolute(args.screen).string();
     if (!args.dir.empty() && ::chdir(args.dir.c_str()) != 0)
-        fail_usage("cannot enter " + args.dir + ": " + std::strerror(errno));
+        fail_usage("cannot enter " + updrift::escaped_text(args.dir) + ": " + std::strerror(errno));
 
     args.options.trace = args.trace.empty() ? nullptr : &trace_file;
     args.options.keep_trace = false;
@@ -167,19 +262,6 @@ int main(int argc, char** argv) {
     const updrift::ProgramExit end = run_game();
     updrift::note_event("end", std::string(end.reason) + "\t" + std::to_string(end.status));
     updrift::start_trace(nullptr, updrift::TraceClock::game);
-
-    int status = std::string(end.reason) == "exit" ? end.status : 0;
-    if (key_script.reader && !key_script.reader->error().empty()) {
-        std::cerr << "updrift-sim: " << key_script.reader->error() << "\n";
-        status = bad_usage;
-    }
-    if (!args.trace.empty() && !trace_file.close(error)) {
-        std::cerr << "updrift-sim: cannot write " << args.trace << ": " << error << "\n";
-        status = bad_usage;
-    }
-    if (!args.screen.empty() && !updrift::write_screen_png(args.screen, updrift::display, error)) {
-        std::cerr << "updrift-sim: cannot write " << args.screen << ": " << error << "\n";
-        status = bad_usage;
-    }
-    return status;
+    const int status = std::string(end.reason) == "exit" ? end.status : 0;
+    return close_inputs_and_outputs(args, trace_file, status);
 }

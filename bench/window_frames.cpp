@@ -10,22 +10,30 @@
 // Beside the rounds, at the same time, a bare loop on a thread of its own only
 // sleeps to deadlines a level's pause apart: the floor the operating system
 // gives under the same load. Run it under a display, from a folder with the
-// game's pictures; bench/window_pacing.sh runs it in every way.
+// game's pictures; bench/window_pacing.sh runs it in every way. It plays in a
+// folder of its own, with those pictures and a record no round beats, so no
+// name is ever asked for and the folder's own record is left alone; should
+// the game still wait for a key the bench does not know, it ends with an
+// error rather than type its keys into whatever asks.
 //
 //   window-frames [--frames N] LEVEL
+#include <stdlib.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -217,7 +225,12 @@ public:
             updrift::keyboard_push(keys_[next_key_++]);
             return;
         }
-        window_.wait_for_input();
+        std::fprintf(stderr,
+                     "window-frames: the game waits for a key after the bench's last one (\"%s\"), "
+                     "where the bench expected a round; stopping\n",
+                     keys_.back().c_str());
+        window_.finish();
+        throw updrift::ProgramExit{1, "unexpected wait"};
     }
 
     void speaker(double freq_hz, double start_ms, double end_ms) override {
@@ -323,6 +336,58 @@ private:
     BareLoop bare_;
 };
 
+// ---- The bench's own folder ----
+
+constexpr const char* game_pictures[] = {"title.efx", "main.efx", "high.efx", "sprites.efx"};
+// Higher than any round of the bench scores.
+constexpr const char* unbeaten_record = "bench\r\n 99999999 \r\n";
+
+// A fresh folder under the temporary folder with the pictures of the
+// current one and the bench's record, made the current folder; removed at
+// the end.
+class BenchFolder {
+public:
+    BenchFolder() {
+        std::string path =
+            (std::filesystem::temp_directory_path() / "window-frames-XXXXXX").string();
+        if (::mkdtemp(path.data()) == nullptr) {
+            failure_ = std::string("cannot make a folder: ") + std::strerror(errno);
+            return;
+        }
+        path_ = path;
+        std::error_code error;
+        for (const char* picture : game_pictures) {
+            if (!std::filesystem::copy_file(picture, path_ / picture, error)) {
+                failure_ = std::string(picture) + ": " + error.message() +
+                           " (run it in a folder with the game's pictures)";
+                return;
+            }
+        }
+        std::FILE* record = std::fopen((path_ / "dats.qel").c_str(), "wb");
+        if (record == nullptr || std::fputs(unbeaten_record, record) < 0 ||
+            std::fclose(record) != 0) {
+            failure_ = "cannot write the bench's dats.qel";
+            return;
+        }
+        before_ = std::filesystem::current_path(error);
+        std::filesystem::current_path(path_, error);
+        if (error) failure_ = "cannot enter " + path_.string() + ": " + error.message();
+    }
+    ~BenchFolder() {
+        std::error_code ignored;
+        if (!before_.empty()) std::filesystem::current_path(before_, ignored);
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    BenchFolder(const BenchFolder&) = delete;
+    BenchFolder& operator=(const BenchFolder&) = delete;
+    const std::string& failure() const { return failure_; }
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path before_;
+    std::string failure_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -336,6 +401,11 @@ int main(int argc, char** argv) {
     if (level < 1 || level > 5 || frames == 0) {
         std::fprintf(stderr, "usage: window-frames [--frames N] LEVEL (1 to 5)\n");
         return 2;
+    }
+    const BenchFolder folder;
+    if (!folder.failure().empty()) {
+        std::fprintf(stderr, "window-frames: %s\n", folder.failure().c_str());
+        return 1;
     }
     updrift::window::observe_audio_buffers(listen);
     FrameProbe probe(updrift::window_backend(), level, frames);

@@ -31,7 +31,6 @@ cleanup() {
 trap cleanup EXIT
 
 cp "$build"/game/* "$work"/
-printf 'bench\r\n 99999999 \r\n' > "$work/dats.qel"  # no round makes a new best
 
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!

@@ -46,6 +46,7 @@ if [ -n "${programs[updrift]}" ]; then
   expect_refusal updrift "--renderer needs software or accelerated, not 'fast'" --renderer fast
   expect_refusal updrift "--frame-ms needs a number from 0 to 1000, not '-1'" --frame-ms -1
   expect_refusal updrift "missing DIR after --dir" --dir
+  expect_refusal updrift "missing DIR after --dir, before the option '--mute'" --dir --mute
   expect_refusal updrift "cannot enter $work/none: No such file or directory" --dir "$work/none"
   expect_refusal updrift "--fullscreen takes no value" --fullscreen=yes
 fi

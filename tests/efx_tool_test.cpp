@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <csetjmp>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <ostream>
 #include <random>
@@ -288,6 +290,134 @@ std::string encoded_picture() {
     if (!write_png("good.png", image) || run_tool("encode good.png good.efx").status != 0)
         return "";
     return testing::read_file("good.efx");
+}
+
+// Names quoted in a message show control bytes escaped, never raw.
+TEST(EfxEncode, QuotesFileNamesEscaped) {
+    testing::ScratchDir scratch;
+    testing::write_file("in\x1b[31m.png", "GIF89a not a png at all");
+    const ToolRun unreadable = run_tool("encode \"$(printf 'in\\033[31m.png')\" pic.efx");
+    EXPECT_NE(unreadable.output.find("in\\x1b[31m.png: "), std::string::npos) << unreadable.output;
+    EXPECT_EQ(unreadable.output.find('\x1b'), std::string::npos) << unreadable.output;
+
+    ASSERT_FALSE(encoded_picture().empty());
+    const ToolRun unwritable = run_tool("encode good.png \"$(printf 'no\\007such/out.efx')\"");
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_NE(unwritable.output.find("cannot write no\\x07such/out.efx"), std::string::npos)
+        << unwritable.output;
+    EXPECT_EQ(unwritable.output.find('\x07'), std::string::npos) << unwritable.output;
+}
+
+// ---- The output: replaced as the game replaces its record ----
+
+const std::string old_output = "the old picture, kept";
+
+// The folder holds these names and nothing else: no temporary file is left.
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct OutputFailure {
+    const char* name;
+    const char* prefix;             // runs the tool under this, e.g. a limit
+    std::function<void()> set_up;   // makes out.efx, or what it leads to
+    const char* why;                // part of the message
+    std::vector<std::string> left;  // the scratch folder's names afterwards
+};
+
+// An encode that cannot write its output says why, and leaves the old file,
+// or link, exactly as it was; it never removes a file it did not make.
+TEST(EfxEncode, AFailedWriteLeavesTheOldOutputAsItWas) {
+    const PngImage big = random_picture({"", 320, 200, PNG_COLOR_TYPE_PALETTE, 8, 256, false});
+    const OutputFailure cases[] = {
+        // Read-only for everyone, root too.
+        {"read-only",
+         "",
+         [] { std::filesystem::permissions("out.efx", std::filesystem::perms(0444)); },
+         "Permission denied",
+         {"in.png", "out.efx"}},
+        // The new picture does not fit: the temporary file fails, not the old one.
+        {"file-size limit", "ulimit -f 1; ", [] {}, "File too large", {"in.png", "out.efx"}},
+        // The player's folder: a link to the installed picture, not theirs to write.
+        {"a link to a read-only picture",
+         "",
+         [] {
+             std::filesystem::create_directory("installed");
+             std::filesystem::rename("out.efx", "installed/pic.efx");
+             std::filesystem::permissions("installed/pic.efx", std::filesystem::perms(0444));
+             std::filesystem::create_symlink("installed/pic.efx", "out.efx");
+         },
+         "Permission denied",
+         {"in.png", "installed", "out.efx"}},
+        {"a link into a missing folder",
+         "",
+         [] {
+             std::filesystem::remove("out.efx");
+             std::filesystem::create_symlink("gone/pic.efx", "out.efx");
+         },
+         "No such file or directory",
+         {"in.png", "out.efx"}},
+        {"a folder",
+         "",
+         [] {
+             std::filesystem::remove("out.efx");
+             std::filesystem::create_directory("out.efx");
+         },
+         "Is a directory",
+         {"in.png", "out.efx"}},
+    };
+    for (const OutputFailure& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::ScratchDir scratch;
+        ASSERT_TRUE(write_png("in.png", big));
+        testing::write_file("out.efx", old_output);
+        c.set_up();
+        const bool was_link = std::filesystem::is_symlink("out.efx");
+        const ToolRun run = run_tool("encode in.png out.efx", c.prefix);
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find(std::string("cannot write out.efx: ") + c.why), std::string::npos)
+            << run.output;
+        EXPECT_EQ(std::filesystem::is_symlink("out.efx"), was_link);
+        if (std::filesystem::is_regular_file("out.efx")) {  // through a link, too
+            EXPECT_EQ(testing::read_file("out.efx"), old_output);
+        }
+        EXPECT_EQ(names_in("."), c.left);
+    }
+    // A PNG the game cannot show leaves the old output alone, too.
+    testing::ScratchDir scratch;
+    ASSERT_TRUE(write_png("in.png", rgb_picture(321, 1, 1, 255)));
+    testing::write_file("out.efx", old_output);
+    EXPECT_EQ(run_tool("encode in.png out.efx").status, 1);
+    EXPECT_EQ(testing::read_file("out.efx"), old_output);
+}
+
+// The output is written through a symbolic link, which stays a link, and a
+// file replaced keeps its mode; no temporary file is left beside either.
+TEST(EfxEncode, WritesThroughALinkAndKeepsTheMode) {
+    testing::ScratchDir scratch;
+    const std::string good = encoded_picture();
+    ASSERT_FALSE(good.empty());
+    std::filesystem::create_directory("installed");
+    testing::write_file("installed/title.efx", old_output);
+    std::filesystem::permissions("installed/title.efx", std::filesystem::perms(0640));
+    std::filesystem::create_symlink("installed/title.efx", "title.efx");
+    const ToolRun run = run_tool("encode good.png title.efx");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(std::filesystem::is_symlink("title.efx"));
+    EXPECT_EQ(testing::read_file("installed/title.efx"), good);
+    EXPECT_EQ(std::filesystem::status("installed/title.efx").permissions(),
+              std::filesystem::perms(0640));
+    EXPECT_EQ(names_in("installed"), std::vector<std::string>{"title.efx"});
+    // A link to a file not there yet makes that file, and stays a link.
+    std::filesystem::create_symlink("installed/new.efx", "new.efx");
+    EXPECT_EQ(run_tool("encode good.png new.efx").status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink("new.efx"));
+    EXPECT_EQ(testing::read_file("installed/new.efx"), good);
+    EXPECT_EQ(names_in("installed"), (std::vector<std::string>{"new.efx", "title.efx"}));
 }
 
 struct Verdict {

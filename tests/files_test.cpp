@@ -88,7 +88,8 @@ TEST(HighScoreFile, WritesTheTwoLinesByteForByte) {
         {"Max", 12345678, "Max\r\n 1.234568E+07 \r\n"},
         {"Smith, J", 10, "\"Smith, J\"\r\n 10 \r\n"},  // quoted, so it reads back whole
         {"  padded ", 10, "\"  padded \"\r\n 10 \r\n"},
-        {"say \"hi\"", 10, "say \"hi\"\r\n 10 \r\n"},  // inner quotes: as held
+        {"say \"hi\"", 10, "say \"hi\"\r\n 10 \r\n"},        // inner quotes: as held
+        {"J\x7f\xe9\xff", 10, "J\x7f\xe9\xff\r\n 10 \r\n"},  // one byte each, as held
     };
     for (const WriteCase& c : cases) {
         ScratchDir dir;

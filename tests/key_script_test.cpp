@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <optional>
+#include <ostream>
+#include <string>
 
 #include "backends/headless/headless.h"
 
@@ -50,6 +52,9 @@ TEST(KeyScript, RejectsMalformedLinesWithTheirNumber) {
         {"clock 86400.5\n", "line 1: expected 'clock SECONDS'"},
         {"clock\n", "line 1: expected 'clock SECONDS'"},
         {"clock 10\n5 a\nclock 10\n", "line 3: a second clock line"},
+        // The key is quoted with its control bytes escaped, never raw.
+        {"0 \x1b]0;PWNED\x07\x1b[31mRED\n", "line 1: unknown key '\\x1b]0;PWNED\\x07\\x1b[31mRED'"},
+        {"0 \xff\x7f\n", "line 1: unknown key '\\xff\\x7f'"},
     };
     for (const auto& [script, message] : cases) {
         std::vector<headless::ScriptedKey> keys;
@@ -110,6 +115,64 @@ TEST(KeyScriptReader, ReadsAFileAsTheWholeTextReadsAndNamesItsErrors) {
     EXPECT_EQ(folder_reader.error(), "Is a directory");
     std::fclose(folder);
 }
+
+// What the file reader refuses, and where: a line past the longest, and in
+// a script that can be read only once, a time that goes back or a clock
+// line after a key, which a regular file may have.
+struct ReaderCase {
+    const char* name;
+    std::string script;
+    bool read_once;
+    std::string error;  // "" when every key is read
+};
+
+std::ostream& operator<<(std::ostream& out, const ReaderCase& c) { return out << c.name; }
+
+class KeyScriptReaderRefuses : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P(KeyScriptReaderRefuses, TheLineWithItsNumber) {
+    const ReaderCase& c = GetParam();
+    std::FILE* file = ::fmemopen(const_cast<char*>(c.script.data()), c.script.size(), "rb");
+    ASSERT_NE(file, nullptr);
+    headless::KeyScriptReader reader(file);
+    if (c.read_once) reader.read_once();
+    headless::ScriptedKey key{0, {}};
+    while (reader.next(key)) {
+    }
+    EXPECT_EQ(reader.error(), c.error);
+    EXPECT_FALSE(reader.read_failed());
+    std::fclose(file);
+}
+
+const std::string longest_text_line =
+    "0 text:" + std::string(headless::longest_script_line_bytes - 7, 'x');
+const char* const time_goes_back =
+    "line 2: its time goes back, and a script read once (from a pipe, a FIFO or a device) "
+    "cannot be sorted; give a regular file";
+const char* const clock_after_a_key =
+    "line 2: the clock line comes after a key, and a script read once (from a pipe, a FIFO or "
+    "a device) must give it first";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeyScriptReaderRefuses,
+    ::testing::Values(
+        ReaderCase{"LongestLine", "0 a\n" + longest_text_line + "\n", false, ""},
+        ReaderCase{"LongestLineWithoutLineEnd", "0 a\n" + longest_text_line, false, ""},
+        ReaderCase{"LineLongerThanTheLongest", "0 a\n" + longest_text_line + "x\n5 b\n", false,
+                   "line 2 is longer than 16 MiB"},
+        ReaderCase{"NoLineEndAtAll", std::string(headless::longest_script_line_bytes + 1, '\0'),
+                   false, "line 1 is longer than 16 MiB"},
+        ReaderCase{"TimeGoesBackInAFile", "10 a\n5 b\n", false, ""},
+        ReaderCase{"TimeGoesBackReadOnce", "10 a\n5 b\n", true, time_goes_back},
+        ReaderCase{"TextGoesBackReadOnce", "10 a\n5 text:bc\n", true, time_goes_back},
+        ReaderCase{"SameTimeReadOnce", "10 a\n10 b\n# 5 c\n\n20 text:d\n", true, ""},
+        ReaderCase{"ClockAfterAKeyInAFile", "0 a\nclock 5\n", false, ""},
+        ReaderCase{"ClockAfterAKeyReadOnce", "0 a\nclock 5\n", true, clock_after_a_key},
+        ReaderCase{"ClockFirstReadOnce", "# rec\nclock 5\n0 a\n", true, ""},
+        ReaderCase{"SecondClock", "clock 5\nclock 6\n", false, "line 2: a second clock line"},
+        ReaderCase{"ControlBytesEscaped", "0 a\n1 \x1b[2J\n", false,
+                   "line 2: unknown key '\\x1b[2J'"}),
+    ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace updrift

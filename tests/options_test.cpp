@@ -57,14 +57,37 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"UnknownOptionWithEquals", {"--bogus=1"}, "unknown option --bogus"},
         Refusal{"UnknownShortOption", {"-x"}, "unknown option -x"},
         Refusal{"MissingValue", {"--dir"}, "missing DIR after --dir"},
+        Refusal{"OptionForAValue",
+                {"--dir", "--mute"},
+                "missing DIR after --dir, before the option '--mute'"},
+        Refusal{"OptionsEndForAValue",
+                {"--level", "--", "3"},
+                "missing N after --level, before the option '--'"},
         Refusal{"FlagWithAValue", {"--mute=yes"}, "--mute takes no value"},
         Refusal{"EmptyValue", {"--dir", ""}, "--dir needs a value that is not empty"},
         Refusal{"StrayOperand", {"one", "two"}, "unexpected argument 'two'"},
         Refusal{
             "NumberOutOfRange", {"--level", "6"}, "--level needs a number from 1 to 5, not '6'"},
+        // What the user typed is quoted with control bytes escaped, never raw.
+        Refusal{"UnknownOptionWithControlBytes", {"--\x1b[2J"}, "unknown option --\\x1b[2J"},
+        Refusal{"StrayOperandWithControlBytes",
+                {"one", "\x1b]0;PWNED\x07"},
+                "unexpected argument '\\x1b]0;PWNED\\x07'"},
+        Refusal{"NumberWithControlBytes",
+                {"--level", "\x1b[31m\xff"},
+                "--level needs a number from 1 to 5, not '\\x1b[31m\\xff'"},
         // A refusal anywhere refuses the whole line, help included.
         Refusal{"UnknownBeforeHelp", {"--bogus", "--help"}, "unknown option --bogus"}),
     ::testing::PrintToStringParamName());
+
+TEST(Options, TakesAValueLikeAnOptionOnlyAfterEquals) {
+    Sample sample;
+    EXPECT_EQ(sample.parse_args({"--dir=--mute"}).outcome, Parsed::Outcome::run);
+    EXPECT_EQ(sample.dir, "--mute");
+    EXPECT_FALSE(sample.mute);
+    EXPECT_EQ(sample.parse_args({"--dir", "-"}).outcome, Parsed::Outcome::run);
+    EXPECT_EQ(sample.dir, "-");  // standard input or output, for the options that take it
+}
 
 TEST(Options, TakesValuesInEitherFormAndOperands) {
     Sample sample;

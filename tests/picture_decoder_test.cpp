@@ -18,6 +18,7 @@ using testing::gif_bytes;
 using testing::GifFile;
 using testing::literal_stream;
 using testing::run_headless;
+using testing::screen_row_text;
 using testing::write_file;
 
 constexpr int returned = -1;  // run_headless's status when the body returns
@@ -232,7 +233,19 @@ TEST(PictureDecoder, DataEndingBeforeTheEndCodeStopsTheProgram) {
         gif.data = literal_stream(8, pixels, false);
         gif.block_terminator = cut.block_terminator;
         gif.trailer = cut.trailer;
+        ::testing::internal::CaptureStderr();
         const ProgramExit end = show(gif);
+        // stderr names the file, as a refused picture's report does; the
+        // screen shows the report alone.
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "updrift: pic.efx: Illegal function call in decode_image\n");
+        bool report_shown = false;
+        for (int row = 1; row <= text_rows; ++row) {
+            const std::string text = screen_row_text(row);
+            report_shown |= text.rfind("Illegal function call in decode_image", 0) == 0 &&
+                            text.find("pic.efx") == std::string::npos;
+        }
+        EXPECT_TRUE(report_shown);
         EXPECT_STREQ(end.reason, "idle");  // the stopping report waits for a key
         EXPECT_EQ(events("stop"), std::vector<std::string>{"stop\tIllegal function call"});
         for (int i = 0; i < 500; ++i)

@@ -177,14 +177,16 @@ TEST(PictureLoader, RefusedFilesPrintTheirMessageAndLeaveTheDisplayAlone) {
 
 // The report on stderr names the file and says when it was empty or missing;
 // a missing file is made by the open, and taken away again with the refusal.
+// A link to a missing file in another folder is the missing file it leads
+// to: nothing is made through it, and the link stays.
 TEST(PictureLoader, ARefusalIsReportedOnStderrWithTheFileAndWhy) {
     const testing::ScratchDir dir;
     GifFile aspect = small_picture();
     aspect.aspect = 49;
     write_file("aspect.efx", gif_bytes(aspect));
     write_file("empty.efx", "");
-    // A link to nowhere is there: the open makes the file it leads to.
-    std::filesystem::create_symlink("nowhere.efx", "link.efx");
+    std::filesystem::create_directory("elsewhere");
+    std::filesystem::create_symlink("elsewhere/nowhere.efx", "link.efx");
     struct Case {
         const char* name;
         const char* report;
@@ -194,18 +196,25 @@ TEST(PictureLoader, ARefusalIsReportedOnStderrWithTheFileAndWhy) {
          {Case{"aspect", "updrift: aspect.efx: Bad screen descriptor.\n", true},
           Case{"empty", "updrift: empty.efx: Unknown extension type. (the file is empty)\n", true},
           Case{"missing", "updrift: missing.efx: Unknown extension type. (no such file)\n", false},
-          Case{"link", "updrift: link.efx: Unknown extension type.\n", true}}) {
+          Case{"link",
+               "updrift: link.efx: Unknown extension type. (no such file: the link leads to "
+               "elsewhere/nowhere.efx)\n",
+               false}}) {
         ::testing::internal::CaptureStderr();
         const ProgramExit end = run_headless([&] { load_image(c.name); });
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.report);
         EXPECT_EQ(end.status, 1) << c.name;
         EXPECT_EQ(std::filesystem::exists(std::string(c.name) + ".efx"), c.left_behind) << c.name;
     }
+    EXPECT_TRUE(std::filesystem::is_symlink("link.efx"));
+    EXPECT_TRUE(std::filesystem::is_empty("elsewhere")) << "nothing made through the link";
     // Refused again on the next start, for the same reason.
-    ::testing::internal::CaptureStderr();
-    run_headless([] { load_image("missing"); });
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "updrift: missing.efx: Unknown extension type. (no such file)\n");
+    for (const char* name : {"missing", "link"}) {
+        ::testing::internal::CaptureStderr();
+        run_headless([&] { load_image(name); });
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("(no such file"), std::string::npos)
+            << name;
+    }
 }
 
 // The refused picture's message stays in view until a key typed after it

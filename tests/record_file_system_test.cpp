@@ -29,6 +29,7 @@
 #include "platform/internal.h"
 #include "platform/platform.h"
 #include "record/high_score.h"
+#include "round/round_parts.h"
 #include "shell/shell.h"
 #include "test_support.h"
 
@@ -201,6 +202,30 @@ TEST(RecordFileSystem, OwnerAndModeAreKeptOnReplace) {
 }
 
 // ---- Folders and files the player cannot write ----
+
+// A file with no write permission for anyone is read-only for whoever runs
+// the game, root too: the save is refused before anything is written, and
+// the file keeps its record and its mode.
+TEST(RecordFileSystem, AFileWithNoWriteBitIsReadOnlyForEveryone) {
+    for (const mode_t mode : {0444, 0400, 0555}) {
+        SCOPED_TRACE(mode);
+        ScratchDir dir;
+        write_file("dats.qel", old_record);
+        ASSERT_EQ(::chmod("dats.qel", mode), 0);
+        EXPECT_EQ(save(), "Permission denied");
+        EXPECT_EQ(read_file("dats.qel"), old_record);
+        struct stat info;
+        ASSERT_EQ(::stat("dats.qel", &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        EXPECT_EQ(folder_entries(), std::vector<std::string>{"dats.qel"});
+    }
+    // A write bit for the group alone: root may write it, as it may any
+    // file that someone may write; its owner may not.
+    ScratchDir dir;
+    write_file("dats.qel", old_record);
+    ASSERT_EQ(::chmod("dats.qel", 0464), 0);
+    EXPECT_EQ(save(), ::geteuid() == 0 ? "saved" : "Permission denied");
+}
 
 struct PermissionCase {
     const char* what;
@@ -430,6 +455,62 @@ TEST(RecordFileSystem, TwoGamesSavingAtOnceNeverTearOrLoseTheRecord) {
     ends[1] = run_in_child([] { return save("Bartholomew", 22222); });
     EXPECT_EQ(read_file("dats.qel"), records[1]);
 }
+
+// Two games in one folder: this one read "Old 600" at its start and ends a
+// round on the danger line with 920; meanwhile the other may have saved.
+struct ChangedOnDisk {
+    const char* what;
+    const char* saved_meanwhile;  // nullptr: nothing
+    std::string file_after;
+    const char* said;  // on stderr
+};
+
+std::ostream& operator<<(std::ostream& out, const ChangedOnDisk& c) { return out << c.what; }
+
+class RecordChangedOnDisk : public ::testing::TestWithParam<ChangedOnDisk> {};
+
+// A higher record saved meanwhile is kept, and stderr says so in one line;
+// an equal or lower one is replaced. The screen and the best score go on as
+// they always do after a new best.
+TEST_P(RecordChangedOnDisk, AHigherRecordSavedMeanwhileIsKept) {
+    const ChangedOnDisk& c = GetParam();
+    ScratchDir dir;
+    write_file("dats.qel", old_record);
+    headless::Options options;
+    for (const char ch : std::string("AAA\rn")) options.keys.push_back({0, std::string(1, ch)});
+    ::testing::internal::CaptureStderr();
+    const ProgramExit end = run_headless(
+        [&] {
+            read_high_score();
+            if (c.saved_meanwhile) write_file("dats.qel", c.saved_meanwhile);
+            round_state.score = 920;
+            end_round(RoundEnd::touched_danger);
+        },
+        options);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.said);
+    EXPECT_STREQ(end.reason, "exit");
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(read_file("dats.qel"), c.file_after);
+    EXPECT_EQ(high_score.best_score, 920);
+    EXPECT_EQ(events("print").back(), "print\t2\t1\tDo you want to play again?");
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{"dats.qel"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoGames, RecordChangedOnDisk,
+    ::testing::Values(
+        ChangedOnDisk{"unchanged", nullptr, "AAA\r\n 920 \r\n", ""},
+        ChangedOnDisk{"higher_saved_meanwhile", "BBB\r\n 1638 \r\n", "BBB\r\n 1638 \r\n",
+                      "updrift: dats.qel keeps the higher score that another game saved "
+                      "meanwhile (1638 by BBB); this round's 920 is not saved\n"},
+        ChangedOnDisk{"higher_with_a_control_byte_in_the_name", "B\x1b[31m\r\n 1638 \r\n",
+                      "B\x1b[31m\r\n 1638 \r\n",
+                      "updrift: dats.qel keeps the higher score that another game saved "
+                      "meanwhile (1638 by B\\x1b[31m); this round's 920 is not saved\n"},
+        ChangedOnDisk{"equal_saved_meanwhile", "BBB\r\n 920 \r\n", "AAA\r\n 920 \r\n", ""},
+        ChangedOnDisk{"lower_saved_meanwhile", "BBB\r\n 700 \r\n", "AAA\r\n 920 \r\n", ""},
+        ChangedOnDisk{"damaged_meanwhile", "no score here", "AAA\r\n 920 \r\n", ""}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 // ---- Read-only mounts ----
 

@@ -99,7 +99,19 @@ struct TypedLine {
     const char* typed;
     const char* result;
     int redo_count;
+    const char* echoed = nullptr;  // the echo as the trace shows it, when given
 };
+
+// The texts the trace shows for the typed characters' echo: every print but
+// the prompts and the "Redo from start".
+std::string echo_in_trace() {
+    std::string echoed;
+    for (const std::string& e : events("print")) {
+        const std::string text = e.substr(e.find('\t', e.find('\t', 6) + 1) + 1);
+        if (text != "Name? " && text != "Redo from start") echoed += text;
+    }
+    return echoed;
+}
 
 TEST(InputLine, TakesOneTextItemAndAsksAgainWhenTextIsLeft) {
     const TypedLine cases[] = {
@@ -112,6 +124,14 @@ TEST(InputLine, TakesOneTextItemAndAsksAgainWhenTextIsLeft) {
         {"a,\rb", "b", 1},
         {"\"ab\" x\rab", "ab", 1},
         {"abd\bc", "abc", 0},  // Backspace takes back the last character
+        // Every character from the blank on, DEL and 128 to 255 too; the
+        // trace shows those outside printable ASCII as \xNN.
+        {"J\x7f\x80\xe9\xff", "J\x7f\x80\xe9\xff", 0, "J\\x7f\\x80\\xe9\\xff"},
+        {" ~", "~", 0, " ~"},
+        // The other control keys are the line editor's: Escape, Tab, ^A.
+        {"a\x1b\t\x01"
+         "b",
+         "ab", 0, "ab"},
     };
     for (const TypedLine& c : cases) {
         std::string got = "unset";
@@ -133,6 +153,9 @@ TEST(InputLine, TakesOneTextItemAndAsksAgainWhenTextIsLeft) {
         }
         EXPECT_EQ(redo, static_cast<std::size_t>(c.redo_count)) << c.typed;
         EXPECT_EQ(prompts, redo + 1) << c.typed;
+        if (c.echoed) {
+            EXPECT_EQ(echo_in_trace(), c.echoed) << c.typed;
+        }
     }
 }
 

@@ -680,26 +680,30 @@ Canvas draw_sprites() {
 // ---- The icon ----
 // The figure on a block against the dusk, the danger line below: drawn in
 // the game's own colours at 32 x 32, then enlarged or reduced by averaging
-// the area each icon pixel covers, so that 64, 128 and 256 px stay crisp.
+// the area each icon pixel covers, so that 16, 64, 128 and 256 px stay crisp.
+// 48 px is no whole multiple of 32 and would blur, so it is drawn at its own
+// size, with the block's drift trail in the room it has.
 
 constexpr int icon_art_size = 32;
-constexpr int icon_corner_radius = 6;
+constexpr int large_icon_art_size = 48;
 constexpr std::array<int, 6> icon_sizes = {16, 32, 48, 64, 128, 256};
 
 struct Rgba {
     double red = 0, green = 0, blue = 0, alpha = 0;  // colour premultiplied by alpha, 0 to 1
 };
-using IconArt = std::array<Rgba, icon_art_size * icon_art_size>;
+struct IconArt {
+    int size = 0;
+    std::vector<Rgba> pixels;  // size x size
+};
 
-bool inside_rounded_square(int x, int y) {
-    const int r = icon_corner_radius;
-    const double cx = std::clamp(x + 0.5, double(r), double(icon_art_size - r));
-    const double cy = std::clamp(y + 0.5, double(r), double(icon_art_size - r));
+bool inside_rounded_square(int x, int y, int size) {
+    const int r = size * 3 / 16;
+    const double cx = std::clamp(x + 0.5, double(r), double(size - r));
+    const double cy = std::clamp(y + 0.5, double(r), double(size - r));
     return std::hypot(x + 0.5 - cx, y + 0.5 - cy) <= r;
 }
 
-IconArt draw_icon_art() {
-    Canvas canvas;
+void draw_small_icon_scene(Canvas& canvas) {
     const int n = icon_art_size;
     fill_vertical_ramp(canvas, 0, n, 0, n - 4, colour::sky_first + 8, colour::sky_steps - 8);
     fill_vertical_ramp(canvas, 0, n, n - 4, n - 1, colour::glow_first + 8, colour::glow_steps - 8);
@@ -709,20 +713,41 @@ IconArt draw_icon_art() {
         put_pixel(canvas, x, y, std::uint8_t(colour::star_first + colour::star_steps - 1));
     draw_block(canvas, 1, 14, 1, true);
     draw_figure(canvas, 11, 5, 1, true);
+}
+
+void draw_large_icon_scene(Canvas& canvas) {
+    const int n = large_icon_art_size;
+    fill_vertical_ramp(canvas, 0, n, 0, n - 6, colour::sky_first + 8, colour::sky_steps - 8);
+    fill_vertical_ramp(canvas, 0, n, n - 6, n - 1, colour::glow_first + 8, colour::glow_steps - 8);
+    fill_rect(canvas, 0, n - 3, n, 3, colour::danger);
+    constexpr std::array<std::pair<int, int>, 6> stars = {
+        {{7, 6}, {36, 4}, {42, 13}, {13, 15}, {24, 7}, {4, 24}}};
+    for (const auto& [x, y] : stars)
+        put_pixel(canvas, x, y, std::uint8_t(colour::star_first + colour::star_steps - 1));
+    draw_block(canvas, 9, 22, 1, true);
+    draw_drift_trail(canvas, 9, 22 + block_height, block_width, 6);
+    draw_figure(canvas, 19, 13, 1, true);
+}
+
+IconArt draw_icon_art(int size) {
+    Canvas canvas;
+    if (size == large_icon_art_size) draw_large_icon_scene(canvas);
+    else draw_small_icon_scene(canvas);
     const Palette8 palette = make_palette();
-    IconArt art{};
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) {
-            if (!inside_rounded_square(x, y)) continue;
+    IconArt art{size, std::vector<Rgba>(std::size_t(size) * std::size_t(size))};
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            if (!inside_rounded_square(x, y, size)) continue;
             const Rgb8& rgb = palette[canvas.pixels[std::size_t(y * width + x)]];
-            art[std::size_t(y * n + x)] = {rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0, 1};
+            art.pixels[std::size_t(y * size + x)] = {rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0,
+                                                     1};
         }
     return art;
 }
 
 // Each icon pixel the average of the art it covers, weighed by area.
 std::vector<std::uint8_t> icon_rgba(const IconArt& art, int size) {
-    const double per_pixel = double(icon_art_size) / size;
+    const double per_pixel = double(art.size) / size;
     const auto overlap = [](double a0, double a1, double b0, double b1) {
         return std::max(0.0, std::min(a1, b1) - std::max(a0, b0));
     };
@@ -735,7 +760,7 @@ std::vector<std::uint8_t> icon_rgba(const IconArt& art, int size) {
             for (int sy = int(y0); sy < int(std::ceil(y1)); ++sy)
                 for (int sx = int(x0); sx < int(std::ceil(x1)); ++sx) {
                     const double w = overlap(x0, x1, sx, sx + 1) * overlap(y0, y1, sy, sy + 1);
-                    const Rgba& p = art[std::size_t(sy * icon_art_size + sx)];
+                    const Rgba& p = art.pixels[std::size_t(sy * art.size + sx)];
                     sum = {sum.red + w * p.red, sum.green + w * p.green, sum.blue + w * p.blue,
                            sum.alpha + w * p.alpha};
                 }
@@ -787,14 +812,16 @@ bool write_icon_source(const std::filesystem::path& path, const std::vector<std:
 }
 
 bool write_icons(const std::filesystem::path& dir, const std::filesystem::path& source) {
-    const IconArt art = draw_icon_art();
+    const IconArt art = draw_icon_art(icon_art_size);
+    const IconArt large_art = draw_icon_art(large_icon_art_size);
     bool ok = true;
     for (const int size : icon_sizes) {
         const std::string size_name = std::to_string(size) + "x" + std::to_string(size);
         const std::filesystem::path folder = dir / "hicolor" / size_name / "apps";
         std::error_code error;
         std::filesystem::create_directories(folder, error);
-        ok = write_rgba_png(folder / "updrift.png", icon_rgba(art, size), size) && ok;
+        const IconArt& drawn = size == large_icon_art_size ? large_art : art;
+        ok = write_rgba_png(folder / "updrift.png", icon_rgba(drawn, size), size) && ok;
     }
     return write_icon_source(source, icon_rgba(art, window_icon_size)) && ok;
 }

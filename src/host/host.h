@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace updrift {
 
@@ -17,6 +18,10 @@ std::size_t keys_waiting();
 // Whether the stopping report and a refused picture also go to stderr (the
 // default); a tool that gives its own verdict turns it off.
 void set_reports_on_stderr(bool on);
+// The name that begins every line the platform layer writes to stderr, the
+// program's own ("updrift" until a program says otherwise).
+void set_program_name(std::string_view name);
+const std::string& program_name();
 // The shortest time from one frame's pause to the next (0: no shortest);
 // kept across reset_platform.
 void set_frame_work_ms(double ms);

@@ -31,7 +31,7 @@ void start_recording(LineSink* sink) {
     if (!sink) return;
     sink->write_line("# updrift recording: updrift-sim --replay FILE plays it again");
     sink->write_line("clock " + plain_decimal(time_of_day_at_start_seconds()));
-    sink->flush();
+    flush_recording();
 }
 
 std::string key_script_word(const std::string& key) {
@@ -42,11 +42,14 @@ std::string key_script_word(const std::string& key) {
 void record_key(const std::string& key) {
     if (!recording) return;
     recording->write_line(plain_decimal(game_clock_ms()) + " " + key_script_word(key));
-    recording->flush();  // a session that crashes keeps its keys
+    flush_recording();  // a session that crashes keeps its keys
 }
 
+// A recording whose reader went away is over; the game goes on.
 void flush_recording() {
-    if (recording) recording->flush();
+    if (!recording) return;
+    recording->flush();
+    if (recording->reader_gone()) recording = nullptr;
 }
 
 void reset_recording() { recording = nullptr; }

@@ -6,6 +6,7 @@
 
 #include "host/backend.h"
 #include "host/game_clock.h"
+#include "host/output_file.h"
 #include "host/recording.h"
 #include "platform/decimal_text.h"
 #include "platform/platform.h"
@@ -38,6 +39,7 @@ void note_event_at(EventTime time, std::string_view kind, std::string_view text)
     trace_line += '\t';
     trace_line += text;
     trace_detail::sink->write_line(trace_line);
+    if (trace_detail::sink->reader_gone()) trace_detail::sink = nullptr;
 }
 
 void note_event(std::string_view kind, std::string_view text) {
@@ -47,7 +49,10 @@ void note_event(std::string_view kind, std::string_view text) {
 }
 
 void flush_trace_and_recording() {
-    if (tracing()) trace_detail::sink->flush();
+    if (tracing()) {
+        trace_detail::sink->flush();
+        if (trace_detail::sink->reader_gone()) trace_detail::sink = nullptr;
+    }
     flush_recording();
 }
 
@@ -60,46 +65,39 @@ bool FileLineSink::open(const std::string& path, std::string& error) {
     std::string ignored;
     close(ignored);
     failed_ = false;
-    if (path == "-") {
-        file_ = stdout;
-        return true;
-    }
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) {
-        error = std::strerror(errno);
-        return false;
-    }
-    return true;
+    reader_gone_ = false;
+    file_ = open_output_file(path, what_, error);
+    return file_ != nullptr;
+}
+
+void FileLineSink::note_failure() {
+    failed_ = true;
+    failure_errno_ = errno;
+    if (!reader_went_away(failure_errno_)) return;
+    reader_gone_ = true;
+    report_reader_gone(what_, "the game goes on without it");
 }
 
 void FileLineSink::write_line(std::string_view line) {
     if (!file_ || failed_) return;
     if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() ||
-        std::fputc('\n', file_) == EOF) {
-        failed_ = true;
-        failure_errno_ = errno;
-    }
+        std::fputc('\n', file_) == EOF)
+        note_failure();
 }
 
 void FileLineSink::flush() {
     if (!file_ || failed_) return;
-    if (std::fflush(file_) != 0) {
-        failed_ = true;
-        failure_errno_ = errno;
-    }
+    if (std::fflush(file_) != 0) note_failure();
 }
 
 bool FileLineSink::close(std::string& error) {
     if (file_) {
         flush();
-        if (file_ != stdout && std::fclose(file_) != 0 && !failed_) {
-            failed_ = true;
-            failure_errno_ = errno;
-        }
+        if (file_ != stdout && std::fclose(file_) != 0 && !failed_) note_failure();
         file_ = nullptr;
     }
-    if (failed_) error = std::strerror(failure_errno_);
-    return !failed_;
+    if (failed_ && !reader_gone_) error = std::strerror(failure_errno_);
+    return !failed_ || reader_gone_;
 }
 
 }  // namespace updrift

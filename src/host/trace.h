@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace updrift {
@@ -16,12 +17,17 @@ public:
     virtual void write_line(std::string_view line) = 0;
     // The game waits for a key: a good moment to let readers see the lines so far.
     virtual void flush() {}
+    // Nobody reads the lines any more: the sink takes no more of them.
+    virtual bool reader_gone() const { return false; }
 };
 
 // Lines into a file that the sink opens, or into standard output for "-".
+// A pipe or FIFO whose reader goes away ends the lines, not the program:
+// one line on stderr says so, and the rest are dropped.
 class FileLineSink : public LineSink {
 public:
-    FileLineSink() = default;
+    // what names the lines on stderr: "trace", "recording".
+    explicit FileLineSink(std::string what) : what_(std::move(what)) {}
     ~FileLineSink() override;
     FileLineSink(const FileLineSink&) = delete;
     FileLineSink& operator=(const FileLineSink&) = delete;
@@ -29,12 +35,17 @@ public:
     bool open(const std::string& path, std::string& error);
     void write_line(std::string_view line) override;
     void flush() override;
-    // Writes out what is buffered; false with error set when any write failed.
+    bool reader_gone() const override { return reader_gone_; }
+    // Writes out what is buffered; false with error set when any write
+    // failed, for any reason but a reader that went away.
     bool close(std::string& error);
 
 private:
+    void note_failure();
+    std::string what_;
     std::FILE* file_ = nullptr;
     bool failed_ = false;
+    bool reader_gone_ = false;
     int failure_errno_ = 0;
 };
 

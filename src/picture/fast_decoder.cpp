@@ -383,7 +383,7 @@ DecodeEnd decode_image_data(const ImageDescriptor& image, int min_code_size) {
 void decode_image(const ImageDescriptor& image, int min_code_size) {
     // The block terminator came before the end code: no byte to give.
     if (decode_image_data(image, min_code_size) == DecodeEnd::data_ended)
-        stop_program("Illegal function call", "decode_image");
+        stop_program_reading_file("Illegal function call", "decode_image");
     close_file();
     release_work_tables();
 }

@@ -28,10 +28,10 @@ constexpr std::uint16_t dac_write_index_port = 0x3C8;
 constexpr std::uint16_t dac_data_port = 0x3C9;
 
 // The file being read, for the report of a refusal. A missing file is made
-// by the open, empty, as on the PC.
+// by the open, empty, as on the PC; a link to nowhere reads as one.
 struct PictureFile {
     std::string name;
-    bool made_by_open = false;
+    bool missing = false;
 };
 PictureFile picture_file;
 
@@ -57,15 +57,24 @@ void skip_header() {
     read_word();  // logical screen height
 }
 
+// Why a picture is missing: no such file, or a link to one.
+std::string missing_hint(const std::string& name) {
+    std::error_code error;
+    const std::filesystem::path leads_to = std::filesystem::read_symlink(name, error);
+    if (error) return " (no such file)";
+    return " (no such file: the link leads to " + leads_to.string() + ")";
+}
+
 // The message goes on the screen as the PC showed it. The report names the
 // file and says why when it is empty or was missing: a missing picture always
 // reads as an empty one. The empty file the open made is taken away again, so
-// that the next start finds the picture missing, not empty.
+// that the next start finds the picture missing, not empty; a link that leads
+// nowhere stays as it is, and the open made nothing through it.
 [[noreturn]] void refuse_picture(std::string_view message) {
     print_text(message, true);
     std::string report = picture_file.name + ": " + std::string(message);
-    if (picture_file.made_by_open) {
-        report += " (no such file)";
+    if (picture_file.missing) {
+        report += missing_hint(picture_file.name);
         if (is_empty_regular_file(picture_file.name)) {
             std::error_code error;
             std::filesystem::remove(picture_file.name, error);
@@ -136,7 +145,7 @@ void load_image(std::string name) {
     make_work_tables();
     name = picture_file_name(std::move(name));
     picture_file = {name, false};
-    picture_file.made_by_open = open_binary(name);
+    picture_file.missing = open_binary(name);
     note_event("load", name);
     skip_header();
 

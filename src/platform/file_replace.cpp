@@ -7,13 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
 #include <filesystem>
 
 #include "platform/internal.h"
-#include "platform/platform.h"
 
 namespace updrift {
 
@@ -27,12 +27,6 @@ constexpr long lock_pause_ns = 10'000'000;
 std::string base_name_of(const std::string& name) {
     const std::size_t slash = name.rfind('/');
     return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
-bool is_disk_full(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
-
-const char* write_error_text(int error) {
-    return is_disk_full(error) ? "Disk full" : "Device I/O error";
 }
 
 void close_fd(int& fd) {
@@ -186,43 +180,42 @@ bool copy_owner_and_mode(int temp_fd, const struct stat& old) {
     return ::fchmod(temp_fd, old.st_mode & 07777) == 0;
 }
 
-[[noreturn]] void stop_writing(int error, const std::string& where) {
-    const char* text = write_error_text(error);
-    stop_program(text, where);  // stop_program drops the temporary file
-}
+ReplaceStatus failed(ReplaceFailure failure, int error) { return {failure, error}; }
 
 // Writes the temporary file out to the disk and renames it over target.
-// False, with errno set, when the rename fails.
-bool write_and_rename(FileReplacement& file, std::string_view contents, const std::string& where) {
+ReplaceStatus write_and_rename(FileReplacement& file, std::string_view contents) {
     if (!write_all(file.temp_fd, contents, 0) || ::fsync(file.temp_fd) != 0)
-        stop_writing(errno, where);
-    if (::rename(file.temp_path.c_str(), file.target.c_str()) != 0) return false;
+        return failed(ReplaceFailure::write, errno);
+    if (::rename(file.temp_path.c_str(), file.target.c_str()) != 0)
+        return failed(ReplaceFailure::open, errno);
     file.temp_path.clear();
     close_fd(file.temp_fd);
     sync_directory(file.target);
-    return true;
+    return {};
 }
 
 // The old file's contents replaced where they are: the new bytes go over
 // the old ones before the file is cut to their length, so a stop in
-// between leaves the new two lines first. Room for a longer record is taken
-// first, so that a full disk stops the save before the old record is touched.
-void write_in_place(const FileReplacement& file, std::string_view contents, const struct stat& old,
-                    const std::string& where) {
+// between leaves the new contents first. Room for longer contents is taken
+// first, so that a full disk stops the save before the old file is touched.
+ReplaceStatus write_in_place(const FileReplacement& file, std::string_view contents,
+                             const struct stat& old) {
     const int fd = file.target_fd;
     const off_t size = static_cast<off_t>(contents.size());
     if (size > old.st_size && ::fallocate(fd, 0, 0, size) != 0 && errno != EOPNOTSUPP &&
         errno != ENOSYS)
-        stop_writing(errno, where);
+        return failed(ReplaceFailure::write, errno);
     if (!write_all(fd, contents, 0) || ::ftruncate(fd, size) != 0 || ::fsync(fd) != 0)
-        stop_writing(errno, where);
+        return failed(ReplaceFailure::write, errno);
+    return {};
 }
 
 // A save that could not make or rename a temporary file beside the old one
-// (a folder the game cannot write, a mount point, a full folder) may still
-// write the old file where it is.
-bool can_write_in_place_after(int error) {
-    switch (error) {
+// (a folder the program cannot write, a mount point, a full folder) may
+// still write the old file where it is.
+bool can_write_in_place_after(const ReplaceStatus& status) {
+    if (status.failure != ReplaceFailure::open) return false;
+    switch (status.error) {
     case EACCES:
     case EPERM:
     case EROFS:
@@ -236,61 +229,105 @@ bool can_write_in_place_after(int error) {
     }
 }
 
+// A temporary file beside target with the old file's owner, mode and
+// contents, renamed over it.
+ReplaceStatus replace_through_temp_file(FileReplacement& file, std::string_view contents,
+                                        const struct stat& old) {
+    file.temp_fd = make_temp_file(file.target, file.temp_path);
+    if (file.temp_fd < 0) return failed(ReplaceFailure::open, errno);
+    if (!copy_owner_and_mode(file.temp_fd, old)) return failed(ReplaceFailure::open, EPERM);
+    return write_and_rename(file, contents);
+}
+
 // The save of a file that exists: by a rename over it wherever the folder
 // allows that without changing the file's owner, mode or links; otherwise,
 // and when the rename is refused, in place.
-void replace_existing_file(FileReplacement& file, std::string_view contents,
-                           const std::string& where) {
-    if (lock_target(file)) remove_stale_temp_files(file.target);
+ReplaceStatus replace_existing_file(FileReplacement& file, std::string_view contents) {
+    if (file.locked && file.removes_stale_temp_files) remove_stale_temp_files(file.target);
     struct stat old;
-    if (::fstat(file.target_fd, &old) != 0) stop_writing(errno, where);
+    if (::fstat(file.target_fd, &old) != 0) return failed(ReplaceFailure::write, errno);
     if (old.st_nlink == 1) {
-        file.temp_fd = make_temp_file(file.target, file.temp_path);
-        if (file.temp_fd >= 0 && copy_owner_and_mode(file.temp_fd, old) &&
-            write_and_rename(file, contents, where))
-            return;
-        const int error = errno;
+        const ReplaceStatus status = replace_through_temp_file(file, contents, old);
+        if (status.ok()) return status;
         drop_temp_file(file);
-        if (!can_write_in_place_after(error))
-            stop_program(open_error_text(error, file.target), where);
+        if (!can_write_in_place_after(status)) return status;
     }
-    write_in_place(file, contents, old, where);
+    return write_in_place(file, contents, old);
+}
+
+// Nobody may write a file without a write permission bit, whoever runs the
+// program: so the superuser, too, keeps a file that was made read-only.
+bool has_no_write_bit(int fd) {
+    struct stat info;
+    return ::fstat(fd, &info) == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+ReplaceStatus open_existing_target(FileReplacement& file, int fd) {
+    file.target_fd = fd;
+    if (!is_regular(fd)) return failed(ReplaceFailure::not_a_file, 0);
+    file.locked = lock_target(file);
+    if (has_no_write_bit(file.target_fd)) return failed(ReplaceFailure::open, EACCES);
+    return {};
+}
+
+// A new file is made beside, under a temporary name, with the usual
+// permissions, and gets its name when it is complete.
+ReplaceStatus open_new_target(FileReplacement& file) {
+    file.temp_fd = make_temp_file(file.target, file.temp_path);
+    if (file.temp_fd < 0) return failed(ReplaceFailure::open, errno);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(file.temp_fd, 0666 & ~mask);
+    return {};
 }
 
 }  // namespace
 
-void start_replacing(FileReplacement& file, const std::string& name, const std::string& where) {
+ReplaceStatus start_replacing(FileReplacement& file, const std::string& name) {
     ignore_file_size_signal();
     file.target = resolve_links(name);
     const int fd = open_existing_for_writing(file.target);
-    if (fd < 0 && errno != ENOENT) stop_program(open_error_text(errno, file.target), where);
-    if (fd >= 0 && !is_regular(fd)) {
-        ::close(fd);
-        stop_program("Path/File access error", where);
-    }
-    file.target_fd = fd;
-    if (fd >= 0) return;
-    // A new file is made beside, under a temporary name, with the usual
-    // permissions, and gets its name when it is complete.
-    file.temp_fd = make_temp_file(file.target, file.temp_path);
-    if (file.temp_fd < 0) stop_program(open_error_text(errno, file.target), where);
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(file.temp_fd, 0666 & ~mask);
+    if (fd >= 0) return open_existing_target(file, fd);
+    if (errno != ENOENT) return failed(ReplaceFailure::open, errno);
+    return open_new_target(file);
 }
 
-void finish_replacing(FileReplacement& file, std::string_view contents, const std::string& where) {
-    if (file.target_fd < 0) {  // a new file, made at open
-        if (!write_and_rename(file, contents, where))
-            stop_program(open_error_text(errno, file.target), where);
-    } else {
-        replace_existing_file(file, contents, where);
+std::string contents_now(const FileReplacement& file, std::size_t limit) {
+    if (file.target_fd < 0) return "";
+    const int fd = ::open(file.target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return "";
+    std::string contents;
+    if (is_regular(fd) && same_file(fd, file.target)) {
+        char buffer[4096];
+        while (contents.size() < limit) {
+            const ssize_t got =
+                ::read(fd, buffer, std::min(sizeof buffer, limit - contents.size()));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            contents.append(buffer, static_cast<std::size_t>(got));
+        }
     }
+    ::close(fd);
+    return contents;
+}
+
+ReplaceStatus finish_replacing(FileReplacement& file, std::string_view contents) {
+    if (file.target_fd >= 0) return replace_existing_file(file, contents);
+    return write_and_rename(file, contents);  // a new file, made at the start
 }
 
 void abandon_replacing(FileReplacement& file) {
     close_fd(file.target_fd);
+    file.locked = false;
     drop_temp_file(file);
+}
+
+ReplaceStatus replace_file(const std::string& name, std::string_view contents) {
+    FileReplacement file;
+    ReplaceStatus status = start_replacing(file, name);
+    if (status.ok()) status = finish_replacing(file, contents);
+    abandon_replacing(file);
+    return status;
 }
 
 }  // namespace updrift

@@ -65,7 +65,13 @@ void require_mode(FileMode mode, const char* operation) {
     if (channel.mode != mode) stop_program("Bad file mode", place(operation, channel.name));
 }
 
-// Up to the limit, and up to the first 1Ah, which counts as the file's end.
+// The first 1Ah counts as the end of a text file.
+void cut_at_end_of_text(std::string& text) {
+    const std::size_t end = text.find(end_of_text);
+    if (end != std::string::npos) text.resize(end);
+}
+
+// Up to the limit, and up to the file's end of text.
 bool read_text_prefix(int fd) {
     char buffer[4096];
     while (channel.text.size() < text_input_limit) {
@@ -76,32 +82,48 @@ bool read_text_prefix(int fd) {
         if (got == 0) break;
         channel.text.append(buffer, static_cast<std::size_t>(got));
     }
-    const std::size_t end = channel.text.find(end_of_text);
-    if (end != std::string::npos) channel.text.resize(end);
+    cut_at_end_of_text(channel.text);
     return true;
 }
 
 // Opens a file for reading without waiting on a FIFO; only a regular file
 // is read, since a folder or a device never holds a record or a picture.
 // The flag stays on: reads of a regular file never wait, whatever it says.
-// A missing file is made, empty, when made_if_missing says so, and made
-// tells whether it was: a name that leads nowhere, not even to a link. A
-// file is looked for first, so that opening one that is there takes one call.
+// A missing file is made, empty, when made_if_missing says so, and missing
+// tells that the name led to no file. A file is looked for first, so that
+// opening one that is there takes one call.
 struct OpenedFile {
     int fd = -1;
-    bool made = false;
+    bool missing = false;
 };
+
+// The missing file is made only under a name that leads nowhere: never
+// through a symbolic link, which would make a file wherever the link points.
+// A link to nowhere stays a missing file, opened as none (fd -1).
+OpenedFile make_missing_file(const std::string& name, int flags) {
+    for (;;) {
+        const int fd = ::open(name.c_str(), flags | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0 || errno != EEXIST) return {fd, fd >= 0};
+        struct stat info;
+        if (::lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+            const int through = ::open(name.c_str(), flags);
+            if (through >= 0 || errno != ENOENT) return {through, false};
+            return {-1, true};
+        }
+        // Made by another program meanwhile: that file is opened.
+        const int fd_now = ::open(name.c_str(), flags);
+        if (fd_now >= 0 || errno != ENOENT) return {fd_now, false};
+    }
+}
 
 OpenedFile open_for_reading(const std::string& name, bool made_if_missing,
                             const std::string& where) {
     constexpr int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     OpenedFile opened;
     opened.fd = ::open(name.c_str(), flags);
-    if (opened.fd < 0 && errno == ENOENT && made_if_missing) {
-        struct stat info;
-        opened.made = ::lstat(name.c_str(), &info) != 0 && errno == ENOENT;
-        opened.fd = ::open(name.c_str(), flags | O_CREAT, 0666);
-    }
+    if (opened.fd < 0 && errno == ENOENT && made_if_missing)
+        opened = make_missing_file(name, flags);
+    if (opened.fd < 0 && opened.missing) return opened;
     if (opened.fd < 0) stop_program(open_error_text(errno, name), where);
     if (!is_regular(opened.fd)) {
         ::close(opened.fd);
@@ -110,8 +132,28 @@ OpenedFile open_for_reading(const std::string& name, bool made_if_missing,
     return opened;
 }
 
+bool is_disk_full(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+// The PC's error text for a replacement that failed.
+const char* replace_error_text(const ReplaceStatus& status, const std::string& target) {
+    switch (status.failure) {
+    case ReplaceFailure::none: return "";
+    case ReplaceFailure::open: return open_error_text(status.error, target);
+    case ReplaceFailure::not_a_file: return "Path/File access error";
+    case ReplaceFailure::write: break;
+    }
+    return is_disk_full(status.error) ? "Disk full" : "Device I/O error";
+}
+
+// A failed replacement stops the program; stop_program drops the
+// temporary file, and the old file stays as it was.
+void stop_unless_done(const ReplaceStatus& status, const std::string& where) {
+    if (!status.ok()) stop_program(replace_error_text(status, channel.replacement.target), where);
+}
+
 void finish_text_output() {
-    finish_replacing(channel.replacement, channel.written, place("close_file", channel.name));
+    stop_unless_done(finish_replacing(channel.replacement, channel.written),
+                     place("close_file", channel.name));
     abandon_file();
 }
 
@@ -171,25 +213,47 @@ void open_text_input(const std::string& name) {
 void open_text_output(const std::string& name) {
     const std::string where = place("open_text_output", name);
     refuse_if_open(where);
-    start_replacing(channel.replacement, name, where);
+    channel.replacement.removes_stale_temp_files = true;
+    stop_unless_done(start_replacing(channel.replacement, name), where);
     channel.mode = FileMode::text_output;
     channel.name = name;
 }
+
+bool read_items_being_replaced(std::string& text, float& number) {
+    require_mode(FileMode::text_output, "read_items_being_replaced");
+    std::string contents = contents_now(channel.replacement, text_input_limit);
+    cut_at_end_of_text(contents);
+    std::size_t pos = 0;
+    TextItem item;
+    if (!parse_text_item(contents, pos, item) || !parse_number_item(contents, pos, number))
+        return false;
+    text = item.text;
+    return true;
+}
+
+void close_file_unwritten() {
+    if (channel.mode == FileMode::text_output) abandon_file();
+    else close_file();
+}
+
+std::string open_file_name() { return channel.name; }
 
 bool open_binary(const std::string& name) {
     const std::string where = place("open_binary", name);
     refuse_if_open(where);
     const OpenedFile opened = open_for_reading(name, true, where);  // a missing file is made, empty
+    channel.mode = FileMode::binary;
+    channel.name = name;
+    if (opened.fd < 0) return true;  // a link to nowhere: read as the empty file, with no file
     channel.file = ::fdopen(opened.fd, "rb");
     if (!channel.file) {
         ::close(opened.fd);
+        channel = FileChannel{};
         stop_program("Device I/O error", where);
     }
     // A picture comes in with one read.
     std::setvbuf(channel.file, binary_buffer.data(), _IOFBF, binary_buffer.size());
-    channel.mode = FileMode::binary;
-    channel.name = name;
-    return opened.made;
+    return opened.missing;
 }
 
 std::string read_text_item() {
@@ -219,7 +283,7 @@ void write_text_line(float number) { write_text_line(number_text(number) + " ");
 void read_bytes(std::uint8_t* out, std::size_t count) {
     require_mode(FileMode::binary, "read_bytes");
     if (count == 0) return;
-    const std::size_t got = std::fread(out, 1, count, channel.file);
+    const std::size_t got = channel.file ? std::fread(out, 1, count, channel.file) : 0;
     std::memset(out + got, 0, count - got);  // past the end, bytes read as 0
 }
 

@@ -34,6 +34,9 @@ void new_text_line();
 // removed and the file it would have replaced stays as it was.
 void abandon_file();
 
+// The name of the file open on channel 1, as the game gave it; "" when none is.
+std::string open_file_name();
+
 // The PC's error text for a failed open, create or rename of name.
 const char* open_error_text(int error, const std::string& name);
 // The folder of a file's name: "." for a bare name.

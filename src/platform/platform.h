@@ -100,7 +100,9 @@ void frame_work();
 // ---- Files, all on channel 1 ----
 void open_text_input(const std::string& name);
 void open_text_output(const std::string& name);
-// True when the name led nowhere and the open made the file, empty.
+// True when the name led to no file: the open made it, empty; or the name
+// is a symbolic link that leads nowhere, which is never created through:
+// the link then reads as an empty file, and nothing is made.
 bool open_binary(const std::string& name);
 std::string read_text_item();
 float read_number_item();
@@ -109,6 +111,15 @@ void write_text_line(float number);
 void read_bytes(std::uint8_t* out, std::size_t count);
 std::int16_t read_word();
 void close_file();
+// Two games in one folder. While a text output is open on channel 1: the
+// first text item and number item of what the file holds now, read as
+// read_text_item would; false when it holds no such items. The open takes
+// the lock on which the saves of games in one folder take turns and holds
+// it until the close, so what is read here is what the last save left.
+bool read_items_being_replaced(std::string& text, float& number);
+// Closes channel 1 without writing what a text output holds: the file
+// keeps what it had.
+void close_file_unwritten();
 
 // ---- Program ----
 [[noreturn]] void end_program();
@@ -119,6 +130,14 @@ void close_file();
 // The stopping report: names the error and where the program stopped,
 // waits for a key and ends the program with status 1.
 [[noreturn]] void stop_program(std::string_view error_text, std::string_view where);
+// The same, for a stop in the middle of reading the file open on channel 1
+// where the where does not name it: the line on stderr names the file first,
+// as a refused picture's report does ("title.efx: Illegal function call in
+// decode_image"); the screen shows the report as stop_program does.
+[[noreturn]] void stop_program_reading_file(std::string_view error_text, std::string_view where);
+// A line for the player on stderr only, "updrift: LINE", with bytes outside
+// printable ASCII shown as \xNN.
+void report_notice(std::string_view line);
 
 // ---- Trace ----
 // One line of the event trace ("load title.efx", "key ext:77", ...).

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/backend.h"
+#include "host/escaped_text.h"
 #include "host/game_clock.h"
 #include "host/host.h"
 #include "host/key_transit.h"
@@ -18,10 +19,12 @@ namespace updrift {
 namespace {
 
 bool reports_on_stderr = true;
+std::string name_on_stderr = "updrift";
 
+// A report quotes file and folder names, which may hold any byte.
 void report_on_stderr(std::string_view line) {
     if (reports_on_stderr)
-        std::fprintf(stderr, "updrift: %.*s\n", static_cast<int>(line.size()), line.data());
+        std::fprintf(stderr, "%s: %s\n", name_on_stderr.c_str(), escaped_text(line).c_str());
 }
 
 constexpr double refusal_in_view_ms = 10000;
@@ -77,6 +80,10 @@ void end_program() {
 
 void set_reports_on_stderr(bool on) { reports_on_stderr = on; }
 
+void set_program_name(std::string_view name) { name_on_stderr = name; }
+
+const std::string& program_name() { return name_on_stderr; }
+
 void end_program_after_refusal(std::string_view report) {
     report_on_stderr(report);
     try {
@@ -90,11 +97,16 @@ void end_program_after_refusal(std::string_view report) {
     throw ProgramExit{1, "exit"};
 }
 
-void stop_program(std::string_view error_text, std::string_view where) {
+namespace {
+
+// The stopping report, with what goes on stderr before it (a file's name, or
+// nothing).
+[[noreturn]] void stop_with_report(std::string_view error_text, std::string_view where,
+                                   const std::string& stderr_prefix) {
     // A half-written file is dropped, so the file it would replace stays whole.
     abandon_file();
     const std::string report = std::string(error_text) + " in " + std::string(where);
-    report_on_stderr(report);
+    report_on_stderr(stderr_prefix + report);
     print_stop_hint(error_text);
     note_event("stop", error_text);
     print_text("", true);
@@ -105,5 +117,18 @@ void stop_program(std::string_view error_text, std::string_view where) {
     backend::finish();
     throw ProgramExit{1, "exit"};
 }
+
+}  // namespace
+
+void stop_program(std::string_view error_text, std::string_view where) {
+    stop_with_report(error_text, where, "");
+}
+
+void stop_program_reading_file(std::string_view error_text, std::string_view where) {
+    const std::string file = open_file_name();
+    stop_with_report(error_text, where, file.empty() ? "" : file + ": ");
+}
+
+void report_notice(std::string_view line) { report_on_stderr(line); }
 
 }  // namespace updrift

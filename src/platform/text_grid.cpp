@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/escaped_text.h"
 #include "host/trace.h"
 #include "platform/font.h"
 #include "platform/internal.h"
@@ -51,6 +52,9 @@ void step_back_one_cell() {
 }
 
 // Reads keys up to Enter, echoing what is typed; Backspace takes back one.
+// Every character from the blank on is part of the line, DEL and the codes
+// above 127 too (the font shows them as blank cells); the other control
+// keys belong to the line editor and never to the line.
 std::string read_typed_line() {
     std::string line;
     for (;;) {
@@ -92,10 +96,13 @@ void print_text(std::string_view text, bool line_end) {
         const int cells_left = text_columns + 1 - display.cursor_column;
         if (static_cast<int>(text.size()) > cells_left && display.cursor_column != 1)
             new_text_line();
+        // A typed name or one read from "dats.qel" may hold any byte: the
+        // trace shows those outside printable ASCII as \xNN, so that its
+        // lines stay tab-separated text.
         if (tracing())
             note_event("print", std::to_string(display.cursor_row) + "\t" +
                                     std::to_string(display.cursor_column) + "\t" +
-                                    std::string(text));
+                                    escaped_text(text));
         for (const char ch : text) {
             if (display.cursor_column > text_columns) new_text_line();
             draw_character(display.cursor_row, display.cursor_column,

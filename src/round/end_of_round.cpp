@@ -23,7 +23,7 @@ std::string ask_name() {
 void take_new_best() {
     print_text("Congratulations! You have a high score!", true);
     const std::string player_name = ask_name();
-    write_high_score(player_name, round_state.score);
+    save_new_best(player_name, round_state.score);
     high_score.best_score = round_state.score;
     clear_screen();
     print_text("Congratulations!", true);

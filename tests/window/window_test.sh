@@ -5,9 +5,13 @@
 #                 of SDL_AUDIODRIVER (unset: whatever the machine has)
 # window-closed   the window destroyed from outside
 # display-lost    the X server goes away under the game
-# no-display      nowhere to show the window
+# no-display      nowhere to show the window, nor to look for one
 # fullscreen      Alt+Enter without a window manager, there and back twice
 # resizing        many window sizes, large and small
+# too-large       a window asked larger than the screen, with and without a
+#                 window manager: the whole window, title bar too, on screen
+# outputs         the trace and the recording into a pipe whose reader goes
+#                 away, and the trace into a FIFO that nobody reads yet
 set -u
 case_name=$1
 game=$2
@@ -51,6 +55,39 @@ wait_game() {
   game_pid=""
 }
 
+# The window's inside on the screen, in X Y WIDTH HEIGHT (xdotool counts a
+# window manager's frame twice).
+window_geometry() {
+  local info
+  info=$(xwininfo -id "$window")
+  X=$(awk '/Absolute upper-left X/ { print $NF }' <<<"$info")
+  Y=$(awk '/Absolute upper-left Y/ { print $NF }' <<<"$info")
+  WIDTH=$(awk '/Width:/ { print $NF }' <<<"$info")
+  HEIGHT=$(awk '/Height:/ { print $NF }' <<<"$info")
+}
+
+# Ends the game with the menu's "3".
+end_game() {
+  xdotool key a
+  sleep 0.5
+  xdotool key 3
+  wait_game
+  expect_status 0
+}
+
+# The window with its title bar and borders (TOP LEFT BOTTOM RIGHT) lies on
+# the 1280 x 1024 screen.
+expect_window_on_screen() {
+  local what=$1 top=$2 left=$3 bottom=$4 right=$5
+  window_geometry
+  local x=$X y=$Y width=$WIDTH height=$HEIGHT
+  if [ $((x - left)) -lt 0 ] || [ $((y - top)) -lt 0 ] ||
+    [ $((x + width + right)) -gt 1280 ] || [ $((y + height + bottom)) -gt 1024 ]; then
+    fail "$what: the window ${width}x${height}+${x}+${y} with borders $top $left $bottom $right is off the screen"
+  fi
+  echo "$what: window ${width}x${height}+${x}+${y}, borders $top $left $bottom $right"
+}
+
 expect_status() {
   [ "$status" = "$1" ] || fail "exit status $status, expected $1; stderr: $(cat "$work/stderr")"
 }
@@ -69,7 +106,7 @@ expect_no_noise() {
 # shrunk to 320 x 200 and set against the title screen of updrift-sim.
 expect_title_shown() {
   local what=$1
-  eval "$(xdotool getwindowgeometry --shell "$window")"
+  window_geometry
   local width=$WIDTH height=$((WIDTH * 3 / 4)) x=$X y=$Y
   if [ "$height" -gt "$HEIGHT" ]; then
     height=$HEIGHT
@@ -126,11 +163,13 @@ display-lost)
   grep -q "terminate called" "$work/stderr" && fail "the program aborted"
   ;;
 no-display)
-  unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER
+  # Nor anywhere to look for a Wayland display: the game's line alone.
+  unset DISPLAY WAYLAND_DISPLAY WAYLAND_SOCKET SDL_VIDEODRIVER XDG_RUNTIME_DIR
   (cd "$work" && exec "$game" 2>"$work/stderr")
   status=$?
   expect_status 1
   expect_stderr_line "updrift: no display to show the window on"
+  [ "$(wc -l <"$work/stderr")" = 1 ] || fail "more than the game's one line on stderr: $(cat "$work/stderr")"
   ;;
 fullscreen)
   "$sim" --dir "$work" --screen "$work/title.png" >/dev/null
@@ -141,7 +180,7 @@ fullscreen)
     xdotool key alt+Return
     sleep 0.7
     expect_title_shown "full screen $round"
-    eval "$(xdotool getwindowgeometry --shell "$window")"
+    window_geometry
     [ "$WIDTH" = 1280 ] && [ "$HEIGHT" = 1024 ] || fail "full screen $round: the window is ${WIDTH}x${HEIGHT}"
     xdotool key alt+Return
     sleep 0.7
@@ -152,6 +191,39 @@ fullscreen)
   xdotool key 3
   wait_game
   expect_status 0
+  ;;
+too-large)
+  "$sim" --dir "$work" --screen "$work/title.png" >/dev/null
+  start_display
+  # Without a window manager the window has no borders: the largest 4:3
+  # window on the screen.
+  start_game --mute --window 2000x1500
+  expect_window_on_screen "no window manager" 0 0 0 0
+  window_geometry
+  [ "$WIDTH" = 1280 ] && [ "$HEIGHT" = 960 ] || fail "the window is ${WIDTH}x${HEIGHT}, not 1280x960"
+  expect_title_shown "no window manager"
+  end_game
+  openbox --sm-disable >/dev/null 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    sleep 0.05
+  done
+  for size in 2000x1500 16384x16384 1280x1024; do
+    start_game --mute --window "$size"
+    read -r top left bottom right < <(xprop -id "$window" _NET_FRAME_EXTENTS |
+      sed 's/.*= //; s/,//g' | awk '{ print $3, $1, $4, $2 }')
+    expect_window_on_screen "$size in a window manager" "${top:-0}" "${left:-0}" "${bottom:-0}" "${right:-0}"
+    [ "${top:-0}" -gt 0 ] || fail "$size: the window manager drew no title bar"
+    expect_title_shown "$size in a window manager"
+    rss_kb=$(awk '/VmRSS/ { print $2 }' "/proc/$game_pid/status")
+    echo "$size: resident $rss_kb kB"
+    if ! ldd "$game" | grep -q libasan; then
+      [ "$rss_kb" -lt 150000 ] || fail "$size: the game holds $rss_kb kB"
+    fi
+    end_game
+  done
+  kill "$wm_pid"
   ;;
 resizing)
   start_display
@@ -174,6 +246,43 @@ resizing)
   xdotool key 3
   wait_game
   expect_status 0
+  ;;
+outputs)
+  # Both into one pipe, whose reader leaves after 20 bytes: the game plays
+  # on to the menu and ends as the player says, each output saying once
+  # that its reader went away.
+  start_display
+  (set -o pipefail
+   cd "$work" && "$game" --trace - --record - 2>"$work/stderr" | head -c 20 >/dev/null) &
+  game_pid=$!
+  window=$(timeout 30 xdotool search --sync --name '^Updrift$' 2>/dev/null | head -n 1)
+  [ -n "$window" ] || fail "no window appeared"
+  sleep 0.5
+  xdotool key a
+  sleep 0.7
+  kill -0 "$game_pid" 2>/dev/null || fail "the game ended when its outputs' reader went away"
+  xdotool key 3
+  wait_game
+  expect_status 0
+  for what in trace recording; do
+    expect_stderr_line "updrift: the $what's reader went away; the game goes on without it"
+    [ "$(grep -c "the $what's reader" "$work/stderr")" -eq 1 ] || fail "the $what's line more than once"
+  done
+  expect_no_noise
+  # A FIFO with no reader: the game says so and waits, then plays.
+  mkfifo "$work/trace.fifo"
+  (cd "$work" && exec "$game" --trace trace.fifo 2>"$work/stderr") &
+  game_pid=$!
+  for _ in $(seq 100); do [ -s "$work/stderr" ] && break; sleep 0.1; done
+  expect_stderr_line "updrift: the trace trace.fifo is a FIFO that nobody reads yet; waiting for its reader"
+  cat "$work/trace.fifo" >"$work/trace.txt" &
+  reader_pid=$!
+  window=$(timeout 30 xdotool search --sync --name '^Updrift$' 2>/dev/null | head -n 1)
+  [ -n "$window" ] || fail "no window appeared after the FIFO's reader came"
+  sleep 0.5
+  end_game
+  wait "$reader_pid"
+  grep -qP '\tend\texit\t0$' "$work/trace.txt" || fail "the trace through the FIFO: $(cat "$work/trace.txt")"
   ;;
 *)
   fail "unknown case"

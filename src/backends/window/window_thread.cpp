@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "backends/window/audio_device.h"
+#include "backends/window/cores/window_fit.h"
 #include "backends/window/cores/window_icon.h"
 #include "backends/window/steady_clock.h"
 #include "backends/window/window_thread_parts.h"
@@ -28,6 +30,7 @@ constexpr int default_window_width = 960;
 constexpr int default_window_height = 720;
 constexpr int minimum_window_width = 320;
 constexpr int minimum_window_height = 240;
+constexpr PixelSize minimum_window_size{minimum_window_width, minimum_window_height};
 // A window destroyed from outside sends no event SDL passes on; it is asked
 // after this long.
 constexpr double window_check_interval_ms = 250;
@@ -40,6 +43,27 @@ constexpr int video_retry_delay_ms = 100;
 // "evdev" is the dummy driver with keyboard input from the console.
 bool shows_a_window(std::string_view driver) {
     return driver != "offscreen" && driver != "dummy" && driver != "evdev";
+}
+
+// Wayland's library looks for its display in XDG_RUNTIME_DIR, unless
+// WAYLAND_DISPLAY is a full path or WAYLAND_SOCKET hands over a connection;
+// without any of them it can only fail, and says so on stderr itself, over
+// the game's own message.
+bool wayland_can_be_found() {
+    if (std::getenv("WAYLAND_SOCKET") != nullptr) return true;
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    if (display != nullptr && display[0] == '/') return true;
+    const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+    return runtime_dir != nullptr && runtime_dir[0] == '/';
+}
+
+// Gives the empty text when the driver started, or why it did not.
+std::string try_video_driver(std::string_view driver) {
+    if (driver == "wayland" && !wayland_can_be_found())
+        return "wayland: no XDG_RUNTIME_DIR to find it in";
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, std::string(driver).c_str());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return {};
+    return std::string(driver) + ": " + SDL_GetError();
 }
 
 // Only a driver that shows a window will do: SDL would otherwise fall back to
@@ -60,12 +84,12 @@ std::string start_video() {
         for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
             const char* driver = SDL_GetVideoDriver(i);
             if (!shows_a_window(driver)) continue;
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
-            if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            const std::string failure = try_video_driver(driver);
+            if (failure.empty()) {
                 shown.video_started = true;
                 return {};
             }
-            tried += (tried.empty() ? "" : "; ") + std::string(driver) + ": " + SDL_GetError();
+            tried += (tried.empty() ? "" : "; ") + failure;
         }
     }
     return "no display to show the window on (" + tried + ")";
@@ -81,22 +105,73 @@ void set_window_icon() {
     SDL_FreeSurface(icon);
 }
 
+// ---- Placing ----
+
+PixelRect usable_desktop(int display_index) {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(std::max(0, display_index), &usable) != 0) return {};
+    return {usable.x, usable.y, usable.w, usable.h};
+}
+
+// The size asked for, where SDL would centre it on the first display.
+PixelRect asked_window() {
+    const int width = shown.options.width_px > 0 ? shown.options.width_px : default_window_width;
+    const int height =
+        shown.options.height_px > 0 ? shown.options.height_px : default_window_height;
+    PixelRect window{0, 0, std::max(width, minimum_window_width),
+                     std::max(height, minimum_window_height)};
+    SDL_Rect display{};
+    if (SDL_GetDisplayBounds(0, &display) == 0) {
+        window.x = display.x + (display.w - window.width) / 2;
+        window.y = display.y + (display.h - window.height) / 2;
+    }
+    return window;
+}
+
+// Its borders are not known before the window shows, so it opens fitted
+// without them; a window that fits as asked is placed by SDL as ever.
+bool create_window() {
+    const PixelRect asked = asked_window();
+    const PixelRect fitted = window_within(asked, {}, usable_desktop(0), minimum_window_size);
+    const bool as_asked = fitted == asked;
+    shown.sdl_window =
+        SDL_CreateWindow("Updrift", as_asked ? int{SDL_WINDOWPOS_CENTERED} : fitted.x,
+                         as_asked ? int{SDL_WINDOWPOS_CENTERED} : fitted.y, fitted.width,
+                         fitted.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    return shown.sdl_window != nullptr;
+}
+
+// Once it shows, the window manager tells its title bar and borders, where
+// it tells them at all; the window moves and shrinks if they would be out
+// of the usable desktop.
+void fit_window_with_its_borders() {
+    WindowBorders borders;
+    SDL_PumpEvents();  // the window manager's answer to the window showing
+    if (SDL_GetWindowBordersSize(shown.sdl_window, &borders.top, &borders.left, &borders.bottom,
+                                 &borders.right) != 0) {
+        borders = {};
+    }
+    PixelRect window;
+    SDL_GetWindowPosition(shown.sdl_window, &window.x, &window.y);
+    SDL_GetWindowSize(shown.sdl_window, &window.width, &window.height);
+    const PixelRect fitted =
+        window_within(window, borders, usable_desktop(SDL_GetWindowDisplayIndex(shown.sdl_window)),
+                      minimum_window_size);
+    if (fitted == window) return;
+    SDL_SetWindowSize(shown.sdl_window, fitted.width, fitted.height);
+    SDL_SetWindowPosition(shown.sdl_window, fitted.x, fitted.y);
+}
+
 // Gives the empty text, or what failed.
 std::string start_window() {
     SDL_SetMainReady();
     if (std::string failure = start_video(); !failure.empty()) return failure;
     // Presents are paced by the clock, so no waiting for the vertical retrace.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    const int width = shown.options.width_px > 0 ? shown.options.width_px : default_window_width;
-    const int height =
-        shown.options.height_px > 0 ? shown.options.height_px : default_window_height;
-    shown.sdl_window = SDL_CreateWindow("Updrift", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        std::max(width, minimum_window_width),
-                                        std::max(height, minimum_window_height),
-                                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!shown.sdl_window) return std::string("cannot open the window: ") + SDL_GetError();
+    if (!create_window()) return std::string("cannot open the window: ") + SDL_GetError();
     x11::watch_connection(shown.sdl_window, tell_game_window_lost, tell_game_connection_lost);
     SDL_SetWindowMinimumSize(shown.sdl_window, minimum_window_width, minimum_window_height);
+    fit_window_with_its_borders();
     set_window_icon();
     shown.renderer = create_renderer();
     if (!shown.renderer) return std::string("cannot draw into the window: ") + SDL_GetError();

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "backends/headless/cores/key_script.h"
+#include "host/escaped_text.h"
 #include "host/game_clock.h"
 
 namespace updrift::headless {
@@ -106,7 +107,7 @@ bool parse_script_line(std::string_view line, ScriptLine& parsed, std::string& e
     while (!written.empty() && written.back() == ' ') written.remove_suffix(1);
     parsed.keys = key_from_word(written);
     if (parsed.keys.empty()) {
-        error = "unknown key '" + std::string(written) + "'";
+        error = "unknown key '" + escaped_text(written) + "'";
         return false;
     }
     parsed.kind = ScriptLine::Kind::key;
@@ -143,13 +144,8 @@ bool parse_key_script(std::string_view script, std::vector<ScriptedKey>& keys, s
 
 KeyScriptReader::KeyScriptReader(std::FILE* file) : file_(file) {}
 
-KeyScriptReader::~KeyScriptReader() { std::free(buffer_); }
-
 bool KeyScriptReader::next(ScriptedKey& key) {
-    while (next_char_ >= line_.keys.size() || line_.kind == ScriptLine::Kind::nothing ||
-           line_.kind == ScriptLine::Kind::clock) {
-        if (!read_line()) return false;
-    }
+    if (!reach_next_key()) return false;
     key.at_ms = line_.value;
     if (line_.kind == ScriptLine::Kind::key) {
         key.key = line_.keys;
@@ -160,38 +156,78 @@ bool KeyScriptReader::next(ScriptedKey& key) {
     return true;
 }
 
-bool KeyScriptReader::read_line() {
-    if (!error_.empty()) return false;
-    const ssize_t length = ::getline(&buffer_, &capacity_, file_);
-    if (length < 0) {
-        if (std::ferror(file_)) {
-            error_ = std::strerror(errno);
-            read_failed_ = true;
+bool KeyScriptReader::reach_next_key() {
+    while (next_char_ >= line_.keys.size() || line_.kind == ScriptLine::Kind::nothing ||
+           line_.kind == ScriptLine::Kind::clock) {
+        if (!read_line()) return false;
+    }
+    return true;
+}
+
+// One line into text_, a byte at a time from the file's buffer, so that a
+// line is refused as soon as it passes the longest, never first held whole;
+// false at the end of the file, a read error, or a line past the longest.
+bool KeyScriptReader::read_raw_line() {
+    text_.clear();
+    int c;
+    while ((c = getc_unlocked(file_)) != EOF && c != '\n') {
+        if (text_.size() == longest_script_line_bytes) {
+            error_ = "line " + std::to_string(line_number_ + 1) + " is longer than " +
+                     longest_script_line_text;
+            return false;
         }
+        text_ += static_cast<char>(c);
+    }
+    if (c == EOF && std::ferror(file_)) {
+        error_ = std::strerror(errno);
+        read_failed_ = true;
         return false;
     }
+    if (c == EOF && text_.empty()) return false;
     ++line_number_;
-    std::string_view line(buffer_, static_cast<std::size_t>(length));
-    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    return true;
+}
+
+// What is wrong with a well-formed line where it stands, or nothing.
+std::string_view KeyScriptReader::checked_line_problem() const {
+    const bool clock = line_.kind == ScriptLine::Kind::clock;
+    const bool keys = line_.kind == ScriptLine::Kind::key || line_.kind == ScriptLine::Kind::text;
+    if (clock && clock_seconds_) return "a second clock line";
+    if (read_once_ && clock && key_given_)
+        return "the clock line comes after a key, and a script read once (from a pipe, a FIFO "
+               "or a device) must give it first";
+    if (read_once_ && keys && key_given_ && line_.value < last_ms_)
+        return "its time goes back, and a script read once (from a pipe, a FIFO or a device) "
+               "cannot be sorted; give a regular file";
+    return {};
+}
+
+bool KeyScriptReader::read_line() {
+    if (!error_.empty() || !read_raw_line()) return false;
     std::string why;
-    if (parse_script_line(line, line_, why) && line_.kind == ScriptLine::Kind::clock &&
-        clock_seconds_)
-        why = "a second clock line";
+    if (parse_script_line(text_, line_, why)) why = checked_line_problem();
     if (!why.empty()) {
         error_ = "line " + std::to_string(line_number_) + ": " + why;
         return false;
     }
     if (line_.kind == ScriptLine::Kind::clock) clock_seconds_ = line_.value;
+    if (line_.kind == ScriptLine::Kind::key || line_.kind == ScriptLine::Kind::text) {
+        key_given_ = true;
+        last_ms_ = line_.value;
+    }
     next_char_ = 0;
     return true;
 }
 
 bool KeyScriptReader::rewind() {
     line_ = ScriptLine{};
+    text_.clear();
     next_char_ = 0;
     line_number_ = 0;
     error_.clear();
     read_failed_ = false;
+    key_given_ = false;
+    last_ms_ = 0;
     clock_seconds_.reset();
     errno = 0;
     std::rewind(file_);

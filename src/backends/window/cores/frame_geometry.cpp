@@ -12,13 +12,9 @@ constexpr int crt_aspect_width = 4;
 constexpr int crt_aspect_height = 3;
 
 PixelRect letterbox(PixelSize drawable) {
-    int width = drawable.width;
-    int height = drawable.width * crt_aspect_height / crt_aspect_width;
-    if (height > drawable.height) {
-        height = drawable.height;
-        width = drawable.height * crt_aspect_width / crt_aspect_height;
-    }
-    return {(drawable.width - width) / 2, (drawable.height - height) / 2, width, height};
+    const PixelSize size = largest_crt_shape_within(drawable);
+    return {(drawable.width - size.width) / 2, (drawable.height - size.height) / 2, size.width,
+            size.height};
 }
 
 int whole_multiple_at_least(int size, int unit) {
@@ -26,6 +22,12 @@ int whole_multiple_at_least(int size, int unit) {
 }
 
 }  // namespace
+
+PixelSize largest_crt_shape_within(PixelSize limit) {
+    const int height = limit.width * crt_aspect_height / crt_aspect_width;
+    if (height <= limit.height) return {limit.width, height};
+    return {limit.height * crt_aspect_width / crt_aspect_height, limit.height};
+}
 
 FrameGeometry frame_geometry(PixelSize drawable) {
     FrameGeometry geometry;

@@ -31,4 +31,7 @@ struct FrameGeometry {
 
 FrameGeometry frame_geometry(PixelSize drawable);
 
+// The largest size of the CRT's 4:3 shape within limit.
+PixelSize largest_crt_shape_within(PixelSize limit);
+
 }  // namespace updrift
