@@ -49,13 +49,14 @@ void draw_character(int row, int column, unsigned char code) {
 
 // Moves the screen up by one text row, as the PC did at the bottom of the grid.
 // A text row at a time, so that no copy overlaps its source: the checked
-// builds move overlapping bytes one at a time.
+// builds move overlapping bytes one at a time. The new row's black is a
+// byte, not an int, so that the fill is one memset rather than a loop.
 void scroll_up() {
     constexpr std::size_t row_bytes = cell_size * screen_width;
     std::uint8_t* const screen = display.pixels.data();
     for (std::size_t to = 0; to + row_bytes < display.pixels.size(); to += row_bytes)
         std::memcpy(screen + to, screen + to + row_bytes, row_bytes);
-    std::fill(display.pixels.end() - row_bytes, display.pixels.end(), 0);
+    std::fill(display.pixels.end() - row_bytes, display.pixels.end(), std::uint8_t{0});
 }
 
 void step_back_one_cell() {
