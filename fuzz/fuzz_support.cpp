@@ -34,7 +34,9 @@ public:
         const std::size_t kind = line.find('\t');
         if (stopped_ || kind == std::string_view::npos) return;
         const std::string_view event = line.substr(kind + 1);
-        if (event.substr(0, 5) != "stop\t") return;
+        // Its first letter sets most events apart, without a compare of
+        // the word, which libFuzzer would intercept and note.
+        if (event.empty() || event.front() != 's' || event.substr(0, 5) != "stop\t") return;
         stopped_ = true;
         error_.assign(event.substr(5));
     }

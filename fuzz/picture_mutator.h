@@ -19,22 +19,34 @@ namespace updrift::fuzzing {
 
 using Random = std::minstd_rand;
 
+// The mutators' own branches are no code under test: they are kept out of
+// the coverage that guides the fuzzing, and out of its cost, and the
+// sanitizers' checks are for the game, not for them. Everything they call is
+// built into them (flatten), so that no step of theirs is counted as an edge,
+// traced as a comparison or checked.
+#define UPDRIFT_NOT_COVERED \
+    __attribute__((no_sanitize("coverage", "address", "undefined"), flatten))
+
+// A number from low to high, each about as likely: the generator's value
+// scaled to the range, without the rejection loop of a distribution (the
+// mutators draw one or two for every pixel they make up).
 inline int pick(Random& random, int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(random);
+    constexpr std::uint64_t values = Random::max() - Random::min() + 1;
+    const std::uint64_t range = static_cast<std::uint64_t>(high - low) + 1;
+    return low + static_cast<int>((random() - Random::min()) * range / values);
 }
 
 inline bool chance(Random& random, int one_in) { return pick(random, 1, one_in) == 1; }
 
-// The mutators' own branches are no code under test: they are kept out of
-// the coverage that guides the fuzzing, and out of its cost.
-#define UPDRIFT_NOT_COVERED __attribute__((no_sanitize("coverage")))
-
-// Pixels with runs and repeats, so that the encoder finds long strings.
-UPDRIFT_NOT_COVERED inline std::vector<int> some_pixels(Random& random, int min_code_size) {
+// Pixels with runs and repeats, so that the encoder finds long strings. They
+// are made in one buffer, kept from one mutation to the next: one of tens of
+// kilobytes, new for each, would be mapped afresh each time by the checked
+// builds' allocator.
+UPDRIFT_NOT_COVERED inline const std::vector<int>& some_pixels(Random& random, int min_code_size) {
     const int colours = 1 << min_code_size;
     const int count = pick(random, 0, chance(random, 4) ? 20000 : 600);
-    std::vector<int> pixels;
-    pixels.reserve(static_cast<std::size_t>(count));
+    static std::vector<int> pixels;
+    pixels.clear();
     const int palette = pick(random, 1, colours);
     while (static_cast<int>(pixels.size()) < count) {
         const int colour = pick(random, 0, palette - 1);
@@ -86,6 +98,8 @@ UPDRIFT_NOT_COVERED inline std::vector<std::uint8_t> lzw_stream(Random& random, 
     using testing::clear_code_of;
     using testing::end_code_of;
     testing::CodeWriter writer = testing::code_writer(min_code_size);
+    // Room for the codes of every pixel at the widest, but for clear codes.
+    writer.packer.bytes.reserve(pixels.size() * 3 / 2 + 8);
     const int first_free = clear_code_of(min_code_size) + 2;
     const bool clear_when_full = !chance(random, 4);
     const int early_clear_every = chance(random, 5) ? pick(random, 2, 300) : 0;
@@ -125,7 +139,7 @@ UPDRIFT_NOT_COVERED inline std::vector<std::uint8_t> lzw_stream(Random& random, 
 
 // A position or size: usually on or near the screen, sometimes at the edges
 // of the 16-bit range.
-inline int some_extent(Random& random, int screen) {
+UPDRIFT_NOT_COVERED inline int some_extent(Random& random, int screen) {
     switch (pick(random, 0, 5)) {
     case 0: return pick(random, 0, 4);
     case 1: return screen + pick(random, -2, 2);
@@ -135,7 +149,7 @@ inline int some_extent(Random& random, int screen) {
     }
 }
 
-inline std::string some_extension(Random& random) {
+UPDRIFT_NOT_COVERED inline std::string some_extension(Random& random) {
     static const int labels[] = {0xF9, 0xFE, 0xFF, 0x01, 0x00, 0x2C, 0x3B};
     const int label = chance(random, 4) ? pick(random, 0, 255) : labels[pick(random, 0, 6)];
     std::vector<std::string> sub_blocks;
@@ -145,7 +159,7 @@ inline std::string some_extension(Random& random) {
     return testing::extension_block(label, sub_blocks);
 }
 
-inline std::string some_picture(Random& random) {
+UPDRIFT_NOT_COVERED inline std::string some_picture(Random& random) {
     testing::GifFile gif;
     if (chance(random, 2)) gif.signature = "GIF87a";
     const int table_bits = pick(random, 0, 7);

@@ -66,14 +66,16 @@ fuzz_one() {
     dict=
     [ -f "$source_dir/fuzz/$name.dict" ] && dict="-dict=$source_dir/fuzz/$name.dict"
     # Pictures need room; image data alone, decoded twice (once a pixel at a
-    # time), needs less. A typed line needs its 255 keys, their Backspaces
-    # and the few rounds of "Redo from start" that take it to the screen's
-    # last row; a few hundred keys say all a run of the game can. Longer
-    # inputs only slow the run down.
+    # time), needs less. A typed line needs the number's 4 bytes, its 255
+    # letters and Enter, and room for some 40 keys more: Backspaces at the
+    # longest line, or the rounds of "Redo from start" that take the prompt
+    # to the screen's last row (3 keys each). A few hundred keys say all a
+    # run of the game can. Longer inputs reach no more code and only slow
+    # the run down.
     case "$name" in
     loader | png_encode) max_len=32768 ;;
     decoder_agreement) max_len=8192 ;;
-    typed_line) max_len=1024 ;;
+    typed_line) max_len=300 ;;
     *) max_len=2048 ;;
     esac
     target_runs=$runs

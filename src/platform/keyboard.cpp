@@ -1,6 +1,7 @@
 // The keyboard queue: at most keyboard_queue_capacity keys wait, oldest first.
 #include <deque>
 #include <string>
+#include <utility>
 
 #include "host/backend.h"
 #include "host/host.h"
@@ -66,7 +67,7 @@ std::string read_key() {
         return "";
     }
     empty_polls = 0;
-    std::string key = waiting_keys.front();
+    std::string key = std::move(waiting_keys.front());
     waiting_keys.pop_front();
     if (tracing()) note_event("key", key_event_text(key));
     return key;

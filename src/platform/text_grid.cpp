@@ -1,5 +1,8 @@
 // The 40 x 25 text grid over the screen: cursor, printing, typed lines.
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -16,6 +19,19 @@ namespace {
 constexpr int cell_size = 8;
 constexpr std::size_t longest_typed_line = 255;
 
+// A glyph row's 8 bits as its 8 pixels, 1 or 0 each, the leftmost bit in the
+// leftmost pixel, laid out as the screen's bytes: one multiplication by the
+// text colour gives the row, and one store puts it on the screen.
+constexpr std::array<std::uint64_t, 256> pixels_of_bits = [] {
+    std::array<std::uint64_t, 256> table{};
+    for (unsigned bits = 0; bits < table.size(); ++bits)
+        for (int x = 0; x < cell_size; ++x) {
+            const int byte = std::endian::native == std::endian::little ? x : cell_size - 1 - x;
+            table[bits] |= std::uint64_t{(bits >> (7 - x)) & 1u} << (8 * byte);
+        }
+    return table;
+}();
+
 void draw_character(int row, int column, unsigned char code) {
     static constexpr Glyph blank{};
     const Glyph& glyph = code < font_glyphs.size() ? font_glyphs[code] : blank;
@@ -24,22 +40,23 @@ void draw_character(int row, int column, unsigned char code) {
     for (int y = 0; y < cell_size; ++y) {
         std::uint8_t* pixel =
             &display.pixels[static_cast<std::size_t>((top + y) * screen_width + left)];
-        const unsigned bits = glyph[static_cast<std::size_t>(y)];
         // The row's bits from the left: 1 in the text colour, 0 in black.
-        for (int x = 0; x < cell_size; ++x)
-            pixel[x] = static_cast<std::uint8_t>(display.text_colour * ((bits >> (7 - x)) & 1u));
+        const std::uint64_t row_pixels =
+            pixels_of_bits[glyph[static_cast<std::size_t>(y)]] * display.text_colour;
+        std::memcpy(pixel, &row_pixels, cell_size);
     }
 }
 
 // Moves the screen up by one text row, as the PC did at the bottom of the grid.
 // A text row at a time, so that no copy overlaps its source: the checked
-// builds move overlapping bytes one at a time.
+// builds move overlapping bytes one at a time. The new row's black is a
+// byte, not an int, so that the fill is one memset rather than a loop.
 void scroll_up() {
     constexpr std::size_t row_bytes = cell_size * screen_width;
     std::uint8_t* const screen = display.pixels.data();
     for (std::size_t to = 0; to + row_bytes < display.pixels.size(); to += row_bytes)
         std::memcpy(screen + to, screen + to + row_bytes, row_bytes);
-    std::fill(display.pixels.end() - row_bytes, display.pixels.end(), 0);
+    std::fill(display.pixels.end() - row_bytes, display.pixels.end(), std::uint8_t{0});
 }
 
 void step_back_one_cell() {

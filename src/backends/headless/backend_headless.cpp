@@ -21,10 +21,12 @@ class KeyFeed {
 public:
     void start(const headless::Options& options) {
         list_ = options.keys;
-        std::stable_sort(list_.begin(), list_.end(),
-                         [](const headless::ScriptedKey& a, const headless::ScriptedKey& b) {
-                             return a.at_ms < b.at_ms;
-                         });
+        const auto earlier = [](const headless::ScriptedKey& a, const headless::ScriptedKey& b) {
+            return a.at_ms < b.at_ms;
+        };
+        // A list typed in time order, as most are, stays as it is.
+        if (!std::is_sorted(list_.begin(), list_.end(), earlier))
+            std::stable_sort(list_.begin(), list_.end(), earlier);
         next_in_list_ = 0;
         script_ = options.key_script;
         fetch();
