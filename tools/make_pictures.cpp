@@ -6,6 +6,8 @@
 //   make_pictures --record-only DIR   only dats.qel, if missing
 //   make_pictures --icons DIR FILE    the game's icon: hicolor PNGs under DIR,
 //                                     and FILE, a C++ source with the window's copy
+//   make_pictures --web-icons DIR     the web page's icons: icon-192.png and
+//                                     icon-512.png in DIR
 #include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
@@ -826,6 +828,20 @@ bool write_icons(const std::filesystem::path& dir, const std::filesystem::path& 
     return write_icon_source(source, icon_rgba(art, window_icon_size)) && ok;
 }
 
+// The installable web page's icons, at the sizes a web app manifest asks for:
+// both whole multiples of the 32 px art.
+bool write_web_icons(const std::filesystem::path& dir) {
+    const IconArt art = draw_icon_art(icon_art_size);
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    bool ok = true;
+    for (const int size : {192, 512}) {
+        const std::string name = "icon-" + std::to_string(size) + ".png";
+        ok = write_rgba_png(dir / name, icon_rgba(art, size), size) && ok;
+    }
+    return ok;
+}
+
 // ---- Writing ----
 
 // A file written whole or not at all: one that a failed write cut short is
@@ -891,8 +907,11 @@ bool write_pictures(const std::filesystem::path& dir) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::string_view(argv[1]) == "--icons")
         return updrift::write_icons(argv[2], argv[3]) ? 0 : 1;
+    if (argc == 3 && std::string_view(argv[1]) == "--web-icons")
+        return updrift::write_web_icons(argv[2]) ? 0 : 1;
     const std::string_view usage =
-        "usage: make_pictures [--record-only] DIR\n       make_pictures --icons DIR FILE.cpp\n";
+        "usage: make_pictures [--record-only] DIR\n       make_pictures --icons DIR FILE.cpp\n"
+        "       make_pictures --web-icons DIR\n";
     const bool record_only = argc == 3 && std::string_view(argv[1]) == "--record-only";
     if (!(argc == 2 || record_only)) {
         std::fputs(usage.data(), stderr);

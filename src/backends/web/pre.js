@@ -3,6 +3,9 @@
 // game still runs, and the page says so.
 Module['preRun'] = Module['preRun'] || [];
 Module['preRun'].push(function() {
+  // Read from outside (the page's tests read the game's record), so named in
+  // quotes for the closure compiler.
+  FS['readFile'] = FS.readFile;
   FS.mkdir('/saved');
   FS.mount(IDBFS, {}, '/saved');
   addRunDependency('saved record');
@@ -10,7 +13,7 @@ Module['preRun'].push(function() {
     var page = Module['updriftPage'] || {};
     if (error) {
       Module['updriftStoreUnavailable'] = true;
-      if (page.report) page.report('The record cannot be kept in this browser: ' + error);
+      if (page['report']) page['report']('The record cannot be kept in this browser: ' + error);
     }
     removeRunDependency('saved record');
   });

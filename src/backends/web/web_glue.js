@@ -1,6 +1,8 @@
 // The page's side of the web back end: the canvas, keys, Web Audio, the
 // lasting store of the record and the trace. The game's side calls these;
 // the page (page.js) sets Module.updriftPage up with what they report to.
+// What the page shares is named in quotes, so that the closure compiler
+// keeps those names.
 mergeInto(LibraryManager.library, {
   $UpdriftGlue: {
     canvasContext: null,
@@ -44,7 +46,7 @@ mergeInto(LibraryManager.library, {
       var wantedOffsetS = g.audio.currentTime + UpdriftAudio.leadS - performance.now() / 1000;
       if (g.audioOffsetS === null || Math.abs(wantedOffsetS - g.audioOffsetS) > UpdriftAudio.resyncS) {
         var page = g.page();
-        if (g.audioOffsetS !== null && page.onAudioClockSet) page.onAudioClockSet();
+        if (g.audioOffsetS !== null && page['onAudioClockSet']) page['onAudioClockSet']();
         g.audioOffsetS = wantedOffsetS;
       } else {
         var correctionS = UpdriftAudio.followRate * (wantedOffsetS - g.audioOffsetS);
@@ -60,11 +62,11 @@ mergeInto(LibraryManager.library, {
     var g = UpdriftGlue;
     UpdriftAudio.volume = volume;
     UpdriftAudio.rampS = rampMs / 1000;
-    var canvas = g.page().canvas;
-    g.canvasContext = canvas ? canvas.getContext('2d', {alpha: false}) : null;
+    var canvas = g.page()['canvas'];
+    g.canvasContext = canvas ? canvas.getContext('2d', {'alpha': false}) : null;
     g.image = g.canvasContext ? g.canvasContext.createImageData(320, 200) : null;
     window.addEventListener('keydown', function(event) {
-      if (g.page().ended) return;
+      if (g.page()['ended']) return;
       if (event.altKey && (event.code === 'Enter' || event.code === 'NumpadEnter')) return;
       UpdriftAudio.resume();
       var stack = stackSave();
@@ -100,7 +102,7 @@ mergeInto(LibraryManager.library, {
     Asyncify.handleSleep(function(wakeUp) {
       UpdriftGlue.wakeOnKey = wakeUp;
       var page = UpdriftGlue.page();
-      if (page.onWaitingForKey) page.onWaitingForKey();
+      if (page['onWaitingForKey']) page['onWaitingForKey']();
     });
   },
 
@@ -112,8 +114,8 @@ mergeInto(LibraryManager.library, {
     a.followAudioClock();
     var start = a.audioTimeAt(startRealMs);
     var end = start + (endRealMs - startRealMs) / 1000;
-    var oscillator = new OscillatorNode(g.audio, {type: 'square', frequency: freqHz});
-    var gain = new GainNode(g.audio, {gain: 0});
+    var oscillator = new OscillatorNode(g.audio, {'type': 'square', 'frequency': freqHz});
+    var gain = new GainNode(g.audio, {'gain': 0});
     gain.gain.setValueAtTime(0, start);
     gain.gain.linearRampToValueAtTime(a.volume, start + a.rampS);
     gain.gain.setValueAtTime(a.volume, Math.max(start + a.rampS, end - a.rampS));
@@ -161,7 +163,7 @@ mergeInto(LibraryManager.library, {
   updrift_web_trace__deps: ['$UpdriftGlue'],
   updrift_web_trace: function(line, realMs) {
     var page = UpdriftGlue.page();
-    if (page.onTrace) page.onTrace(UTF8ToString(line), realMs);
+    if (page['onTrace']) page['onTrace'](UTF8ToString(line), realMs);
   },
 
   // Writes the saved folder out to the browser's lasting store; a failure is
@@ -172,20 +174,20 @@ mergeInto(LibraryManager.library, {
     if (Module['updriftStoreUnavailable']) return;
     FS.syncfs(false, function(error) {
       var page = UpdriftGlue.page();
-      if (error && page.report) page.report('The record could not be kept: ' + error);
-      if (page.onRecordStored) page.onRecordStored(!error);
+      if (error && page['report']) page['report']('The record could not be kept: ' + error);
+      if (page['onRecordStored']) page['onRecordStored'](!error);
     });
   },
 
   updrift_web_report__deps: ['$UpdriftGlue'],
   updrift_web_report: function(message) {
     var page = UpdriftGlue.page();
-    if (page.report) page.report(UTF8ToString(message));
+    if (page['report']) page['report'](UTF8ToString(message));
   },
 
   updrift_web_ended__deps: ['$UpdriftGlue'],
   updrift_web_ended: function(status) {
     var page = UpdriftGlue.page();
-    if (page.onEnded) page.onEnded(status);
+    if (page['onEnded']) page['onEnded'](status);
   },
 });

@@ -1,0 +1,65 @@
+// The last step of the page's build, once every file is in its folder:
+//   node finish_page.mjs PAGE_DIR
+// - sw.js, the service worker (service_worker.js) with the build's cache
+//   name, a hash of all its files, and each file's SHA-256;
+// - FILE.gz and FILE.br beside every file they make smaller, for a server
+//   that sends them precompressed (scripts/serve.mjs).
+import { createHash } from 'node:crypto';
+import { readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const compressedSuffixes = ['.gz', '.br'];
+const workerName = 'sw.js';
+
+function pageFiles(dir) {
+  return readdirSync(dir)
+    .filter((name) => statSync(join(dir, name)).isFile())
+    .filter((name) => name !== workerName && !compressedSuffixes.some((s) => name.endsWith(s)))
+    .sort();
+}
+
+function writeWorker(dir) {
+  const files = {};
+  const whole = createHash('sha256');
+  for (const name of pageFiles(dir)) {
+    const bytes = readFileSync(join(dir, name));
+    files[name] = createHash('sha256').update(bytes).digest('base64');
+    whole.update(`${name}\0${files[name]}\0`);
+  }
+  const build = { cache: `updrift-${whole.digest('hex').slice(0, 16)}`, files };
+  const template = readFileSync(join(here, 'service_worker.js'), 'utf8');
+  if (!template.includes('UPDRIFT_BUILD')) throw new Error('service_worker.js: no UPDRIFT_BUILD to fill in');
+  writeFileSync(join(dir, workerName), template.replace('UPDRIFT_BUILD', JSON.stringify(build)));
+  return build;
+}
+
+// Each compressed copy as small as its tool makes it; a copy no smaller than
+// the file (a PNG) is left out, and so is a stale one.
+function writeCompressed(dir) {
+  const compressors = {
+    '.gz': (bytes) => gzipSync(bytes, { level: 9 }),
+    '.br': (bytes) => brotliCompressSync(bytes, {
+      params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_SIZE_HINT]: bytes.length },
+    }),
+  };
+  for (const name of [...pageFiles(dir), workerName]) {
+    const bytes = readFileSync(join(dir, name));
+    for (const [suffix, compress] of Object.entries(compressors)) {
+      const packed = compress(bytes);
+      if (packed.length < bytes.length) writeFileSync(join(dir, name + suffix), packed);
+      else rmSync(join(dir, name + suffix), { force: true });
+    }
+  }
+}
+
+const dir = process.argv[2];
+if (!dir) {
+  console.error('usage: node finish_page.mjs PAGE_DIR');
+  process.exit(2);
+}
+const build = writeWorker(dir);
+writeCompressed(dir);
+console.log(`${dir}: ${Object.keys(build.files).length} files, cache ${build.cache}`);
