@@ -97,7 +97,12 @@ export async function serve(dir, port = 0) {
   });
   return {
     url: `http://127.0.0.1:${server.address().port}/`,
-    close: () => new Promise((done) => server.close(done)),
+    // Stops serving at once: a browser's idle or preconnected sockets would
+    // otherwise hold the port until they time out.
+    close: () => new Promise((done) => {
+      server.close(() => done());
+      server.closeAllConnections();
+    }),
   };
 }
 

@@ -86,7 +86,7 @@ describe('after one visit', () => {
       assertNoProblems(game);
     } finally {
       await game.context.close();
-      await server.close().catch(() => {});
+      await server.close();
     }
   });
 });
@@ -134,7 +134,7 @@ describe('a new build served at the same address', () => {
       assertNoProblems(third);
     } finally {
       await context.close();
-      await server.close().catch(() => {});
+      await server.close();
     }
   });
 });
