@@ -1,8 +1,6 @@
 // The page's side of the web back end: the canvas, keys, Web Audio, the
 // lasting store of the record and the trace. The game's side calls these;
 // the page (page.js) sets Module.updriftPage up with what they report to.
-// What the page shares is named in quotes, so that the closure compiler
-// keeps those names.
 mergeInto(LibraryManager.library, {
   $UpdriftGlue: {
     canvasContext: null,
@@ -62,8 +60,8 @@ mergeInto(LibraryManager.library, {
     var g = UpdriftGlue;
     UpdriftAudio.volume = volume;
     UpdriftAudio.rampS = rampMs / 1000;
-    var canvas = g.page()['canvas'];
-    g.canvasContext = canvas ? canvas.getContext('2d', {'alpha': false}) : null;
+    var canvas = g.page().canvas;
+    g.canvasContext = canvas ? canvas.getContext('2d', {alpha: false}) : null;
     g.image = g.canvasContext ? g.canvasContext.createImageData(320, 200) : null;
     window.addEventListener('keydown', function(event) {
       if (g.page()['ended']) return;
