@@ -828,6 +828,36 @@ bool write_icons(const std::filesystem::path& dir, const std::filesystem::path& 
     return write_icon_source(source, icon_rgba(art, window_icon_size)) && ok;
 }
 
+// The same pixels as write_rgba_png, through a colour table where at most
+// 256 colours appear: a fraction of the bytes, for a page sent over the
+// network.
+bool write_indexed_png(const std::filesystem::path& path, const std::vector<std::uint8_t>& rgba,
+                       int size) {
+    std::vector<std::array<std::uint8_t, 4>> colours;
+    std::vector<std::uint8_t> indices(rgba.size() / 4);
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        const std::array<std::uint8_t, 4> colour = {rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2],
+                                                    rgba[i * 4 + 3]};
+        auto found = std::find(colours.begin(), colours.end(), colour);
+        if (found == colours.end()) {
+            if (colours.size() == 256) return write_rgba_png(path, rgba, size);
+            found = colours.insert(colours.end(), colour);
+        }
+        indices[i] = std::uint8_t(found - colours.begin());
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(size);
+    image.height = png_uint_32(size);
+    image.format = PNG_FORMAT_RGBA_COLORMAP;
+    image.colormap_entries = png_uint_32(colours.size());
+    if (!png_image_write_to_file(&image, path.c_str(), 0, indices.data(), 0, colours.data())) {
+        std::fprintf(stderr, "make_pictures: %s: %s\n", path.c_str(), image.message);
+        return false;
+    }
+    return true;
+}
+
 // The installable web page's icons, at the sizes a web app manifest asks for:
 // both whole multiples of the 32 px art.
 bool write_web_icons(const std::filesystem::path& dir) {
@@ -837,7 +867,7 @@ bool write_web_icons(const std::filesystem::path& dir) {
     bool ok = true;
     for (const int size : {192, 512}) {
         const std::string name = "icon-" + std::to_string(size) + ".png";
-        ok = write_rgba_png(dir / name, icon_rgba(art, size), size) && ok;
+        ok = write_indexed_png(dir / name, icon_rgba(art, size), size) && ok;
     }
     return ok;
 }

@@ -1,9 +1,13 @@
 // The last step of the page's build, once every file is in its folder:
-//   node finish_page.mjs PAGE_DIR
+//   node finish_page.mjs PAGE_DIR [CLOSURE_COMPILER]
+// - with the closure compiler, the page's own scripts and sw.js minified in
+//   the folder (its simple mode: local names only, so what the scripts
+//   share keeps its names); updrift.js is minified already;
 // - sw.js, the service worker (service_worker.js) with the build's cache
 //   name, a hash of all its files, and each file's SHA-256;
 // - FILE.gz and FILE.br beside every file they make smaller, for a server
 //   that sends them precompressed (scripts/serve.mjs).
+import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -19,6 +23,21 @@ function pageFiles(dir) {
     .filter((name) => statSync(join(dir, name)).isFile())
     .filter((name) => name !== workerName && !compressedSuffixes.some((s) => name.endsWith(s)))
     .sort();
+}
+
+// A script the compiler refuses stays as it is, and the build says so.
+function minifyScripts(dir, closure, scripts) {
+  for (const name of scripts) {
+    const path = join(dir, name);
+    try {
+      const minified = execFileSync(closure, ['--compilation_level', 'SIMPLE', '--language_out', 'NO_TRANSPILE',
+                                              '--emit_use_strict', '--warning_level', 'QUIET', '--js', path],
+                                    { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+      writeFileSync(path, minified);
+    } catch (error) {
+      console.warn(`finish_page: ${name} stays unminified: ${error.stderr || error.message}`);
+    }
+  }
 }
 
 function writeWorker(dir) {
@@ -55,11 +74,14 @@ function writeCompressed(dir) {
   }
 }
 
-const dir = process.argv[2];
+const [dir, closure] = process.argv.slice(2);
 if (!dir) {
-  console.error('usage: node finish_page.mjs PAGE_DIR');
+  console.error('usage: node finish_page.mjs PAGE_DIR [CLOSURE_COMPILER]');
   process.exit(2);
 }
+const ownScripts = pageFiles(dir).filter((name) => name.endsWith('.js') && name !== 'updrift.js');
+if (closure) minifyScripts(dir, closure, ownScripts);
 const build = writeWorker(dir);
+if (closure) minifyScripts(dir, closure, [workerName]);
 writeCompressed(dir);
 console.log(`${dir}: ${Object.keys(build.files).length} files, cache ${build.cache}`);
