@@ -96,7 +96,7 @@ describe('a new build served at the same address', () => {
     const [oldDir, newDir] = [join(scratch, 'old'), join(scratch, 'new')];
     cpSync(pageDir, oldDir, { recursive: true });
     cpSync(pageDir, newDir, { recursive: true });
-    const newMark = '/* the new build */\n';
+    const newMark = '.the-new-build {}\n';
     appendFileSync(join(newDir, 'page.css'), newMark);
     execFileSync('node', [finishPage, newDir]);
 

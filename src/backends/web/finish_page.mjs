@@ -3,6 +3,7 @@
 // - with the closure compiler, the page's own scripts and sw.js minified in
 //   the folder (its simple mode: local names only, so what the scripts
 //   share keeps its names); updrift.js is minified already;
+// - the style sheets without their comments and indents;
 // - sw.js, the service worker (service_worker.js) with the build's cache
 //   name, a hash of all its files, and each file's SHA-256;
 // - FILE.gz and FILE.br beside every file they make smaller, for a server
@@ -37,6 +38,19 @@ function minifyScripts(dir, closure, scripts) {
     } catch (error) {
       console.warn(`finish_page: ${name} stays unminified: ${error.stderr || error.message}`);
     }
+  }
+}
+
+// The style sheets without their comments and indents. Only a sheet with no
+// strings in it, where no "/*" can be anything but a comment's start.
+function stripStyleSheets(dir) {
+  for (const name of pageFiles(dir).filter((n) => n.endsWith('.css'))) {
+    const path = join(dir, name);
+    const sheet = readFileSync(path, 'utf8');
+    if (/["']/.test(sheet)) continue;
+    const stripped = sheet.replace(/\/\*[\s\S]*?\*\//g, '').split('\n').map((line) => line.trim())
+      .filter((line) => line !== '').join('\n');
+    writeFileSync(path, stripped + '\n');
   }
 }
 
@@ -81,6 +95,7 @@ if (!dir) {
 }
 const ownScripts = pageFiles(dir).filter((name) => name.endsWith('.js') && name !== 'updrift.js');
 if (closure) minifyScripts(dir, closure, ownScripts);
+stripStyleSheets(dir);
 const build = writeWorker(dir);
 if (closure) minifyScripts(dir, closure, [workerName]);
 writeCompressed(dir);
