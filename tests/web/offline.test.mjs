@@ -15,6 +15,9 @@ import { launchBrowser, openGame, serve } from './harness.mjs';
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const pageDir = process.env.UPDRIFT_PAGE_DIR || join(root, 'build-web/page');
 const finishPage = join(root, 'src/backends/web/finish_page.mjs');
+const sim = process.env.UPDRIFT_SIM || join(root, 'build/updrift-sim');
+// The desktop's icon of the same native build, drawn from the same art.
+const desktopIcon = join(dirname(sim), 'icons/hicolor/256x256/apps/updrift.png');
 // A time of day at which a round without keys ends on the danger line.
 const fixedTimeMs = Date.UTC(2026, 0, 1, 12, 34, 56, 750);
 
@@ -83,6 +86,44 @@ describe('after one visit', () => {
       await game.untilWaitingForKey(0);
       assert.deepEqual(await gameRecord(game), record, 'the record from before');
       await playRound(game);
+      assertNoProblems(game);
+    } finally {
+      await game.context.close();
+      await server.close();
+    }
+  });
+});
+
+describe('the installable page', () => {
+  it('has a manifest the browser reads without errors, whose icons are the desktop\'s at their sizes', async () => {
+    const server = await serve(pageDir);
+    const game = await visit(server.url);
+    try {
+      const session = await game.page.createCDPSession();
+      const { errors, data } = await session.send('Page.getAppManifest');
+      assert.deepEqual(errors, []);
+      const manifest = JSON.parse(data);
+      assert.equal(manifest.name, 'Updrift');
+      assert.ok(['standalone', 'fullscreen'].includes(manifest.display), manifest.display);
+      assert.ok(manifest.theme_color);
+      // The art's pixels are whole blocks at 256 and 512 px: each pixel of
+      // the 512 px icon is the one of the 256 px icon under it.
+      const desktop = await game.pngPixels(readFileSync(desktopIcon));
+      for (const icon of manifest.icons) {
+        const shown = await game.pngPixels(readFileSync(join(pageDir, icon.src)));
+        assert.equal(`${shown.width}x${shown.height}`, icon.sizes);
+        if (shown.width !== 512) continue;
+        let differing = 0;
+        for (let y = 0; y < 512; y++) {
+          for (let x = 0; x < 512; x++) {
+            const at = (y * 512 + x) * 4;
+            const under = ((y >> 1) * 256 + (x >> 1)) * 4;
+            for (let c = 0; c < 4; c++) if (shown.rgba[at + c] !== desktop.rgba[under + c]) differing += 1;
+          }
+        }
+        assert.equal(differing, 0, 'the 512 px icon differs from the desktop\'s');
+      }
+      assert.deepEqual(manifest.icons.map((icon) => icon.sizes).sort(), ['192x192', '512x512']);
       assertNoProblems(game);
     } finally {
       await game.context.close();
