@@ -36,6 +36,12 @@ for backend in headless window web; do
 done
 allow_only tooling 'tooling/[a-z0-9_]+\.h|platform/platform\.h'
 
+# What the web page links holds no streams or locales: they would weigh more
+# than the game itself.
+streams=$(grep -rlE '^#include <(iostream|[io]?fstream|[io]?sstream|istream|ostream|locale|iomanip)>' \
+  "$src"/{shell,record,picture,round,text,platform,host} "$src/backends/web" "$1/apps/updrift_web.cpp")
+[ -z "$streams" ] || fail "code the web page links uses streams: $streams"
+
 # The test would pass on a tree it cannot read; make sure it read one.
 [ -n "$(includes shell)" ] || fail "no includes found under $src/shell"
 finish_checks layering

@@ -6,6 +6,8 @@
 //   make_pictures --record-only DIR   only dats.qel, if missing
 //   make_pictures --icons DIR FILE    the game's icon: hicolor PNGs under DIR,
 //                                     and FILE, a C++ source with the window's copy
+//   make_pictures --web-icons DIR     the web page's icons: icon-192.png and
+//                                     icon-512.png in DIR
 #include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
@@ -826,6 +828,50 @@ bool write_icons(const std::filesystem::path& dir, const std::filesystem::path& 
     return write_icon_source(source, icon_rgba(art, window_icon_size)) && ok;
 }
 
+// The same pixels as write_rgba_png, through a colour table where at most
+// 256 colours appear: a fraction of the bytes, for a page sent over the
+// network.
+bool write_indexed_png(const std::filesystem::path& path, const std::vector<std::uint8_t>& rgba,
+                       int size) {
+    std::vector<std::array<std::uint8_t, 4>> colours;
+    std::vector<std::uint8_t> indices(rgba.size() / 4);
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        const std::array<std::uint8_t, 4> colour = {rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2],
+                                                    rgba[i * 4 + 3]};
+        auto found = std::find(colours.begin(), colours.end(), colour);
+        if (found == colours.end()) {
+            if (colours.size() == 256) return write_rgba_png(path, rgba, size);
+            found = colours.insert(colours.end(), colour);
+        }
+        indices[i] = std::uint8_t(found - colours.begin());
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(size);
+    image.height = png_uint_32(size);
+    image.format = PNG_FORMAT_RGBA_COLORMAP;
+    image.colormap_entries = png_uint_32(colours.size());
+    if (!png_image_write_to_file(&image, path.c_str(), 0, indices.data(), 0, colours.data())) {
+        std::fprintf(stderr, "make_pictures: %s: %s\n", path.c_str(), image.message);
+        return false;
+    }
+    return true;
+}
+
+// The installable web page's icons, at the sizes a web app manifest asks for:
+// both whole multiples of the 32 px art.
+bool write_web_icons(const std::filesystem::path& dir) {
+    const IconArt art = draw_icon_art(icon_art_size);
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    bool ok = true;
+    for (const int size : {192, 512}) {
+        const std::string name = "icon-" + std::to_string(size) + ".png";
+        ok = write_indexed_png(dir / name, icon_rgba(art, size), size) && ok;
+    }
+    return ok;
+}
+
 // ---- Writing ----
 
 // A file written whole or not at all: one that a failed write cut short is
@@ -891,8 +937,11 @@ bool write_pictures(const std::filesystem::path& dir) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::string_view(argv[1]) == "--icons")
         return updrift::write_icons(argv[2], argv[3]) ? 0 : 1;
+    if (argc == 3 && std::string_view(argv[1]) == "--web-icons")
+        return updrift::write_web_icons(argv[2]) ? 0 : 1;
     const std::string_view usage =
-        "usage: make_pictures [--record-only] DIR\n       make_pictures --icons DIR FILE.cpp\n";
+        "usage: make_pictures [--record-only] DIR\n       make_pictures --icons DIR FILE.cpp\n"
+        "       make_pictures --web-icons DIR\n";
     const bool record_only = argc == 3 && std::string_view(argv[1]) == "--record-only";
     if (!(argc == 2 || record_only)) {
         std::fputs(usage.data(), stderr);

@@ -154,8 +154,8 @@ mergeInto(LibraryManager.library, {
     a.followAudioClock();
     var start = a.audioTimeAt(startRealMs);
     var end = start + (endRealMs - startRealMs) / 1000;
-    var oscillator = new OscillatorNode(g.audio, {type: 'square', frequency: freqHz});
-    var gain = new GainNode(g.audio, {gain: 0});
+    var oscillator = new OscillatorNode(g.audio, {'type': 'square', 'frequency': freqHz});
+    var gain = new GainNode(g.audio, {'gain': 0});
     gain.gain.setValueAtTime(0, start);
     gain.gain.linearRampToValueAtTime(a.volume, start + a.rampS);
     gain.gain.setValueAtTime(a.volume, Math.max(start + a.rampS, end - a.rampS));
