@@ -175,7 +175,12 @@ if ! cmp -s "$work/window.events" "$work/replay.events"; then
   fail "$case_name: the replay's events differ from the window's:"
   diff "$work/window.events" "$work/replay.events" | head -n 20
 fi
-cmp -s "$work/window/dats.qel" "$work/replay/dats.qel" || fail "$case_name: dats.qel differs"
+# A replay leaves its folder's record alone; --verify tells the record it
+# leaves, which must be the window's.
+"$sim" --verify "$work/session.rec" --pictures "$work/replay" > "$work/verify.json" ||
+  fail "$case_name: the verify's exit status"
+[ "$(head -n 2 "$work/window/dats.qel" | tr -d '\r' | awk 'NR == 1 { n = $0 } NR == 2 { printf "%s|%g", n, $1 }')" = \
+  "$(jq -r '"\(.best.name)|\(.best.score)"' "$work/verify.json")" ] || fail "$case_name: dats.qel differs"
 [ "$(tail -n 1 "$work/replay.events")" = $'end\texit\t0' ] || fail "$case_name: the replay did not end at n"
 
 # The keys the pad typed, in the order the game took them (a name typed on
