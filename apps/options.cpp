@@ -48,7 +48,12 @@ std::string wrapped(const std::string& lead, const std::vector<std::string>& wor
 }
 
 // A value or an argument may hold any byte; none reaches the terminal raw.
-std::string quoted(const std::string& text) { return "'" + escaped_text(text) + "'"; }
+std::string quoted(const std::string& text) {
+    std::string quoted_text(1, '\'');
+    quoted_text += escaped_text(text);
+    quoted_text += '\'';
+    return quoted_text;
+}
 
 // Every refusal of a value reads the same way.
 [[noreturn]] void bad_value(const std::string& option, const std::string& text,

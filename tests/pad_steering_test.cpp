@@ -45,11 +45,9 @@ std::string typed_keys(const SteeringCase& c) {
     std::string typed;
     const auto look = [&](double now_ms) {
         for (auto key = steering.key_due(now_ms); !key.empty(); key = steering.key_due(now_ms)) {
-            typed += typed.empty() ? "" : " ";
-            typed += (key == left_arrow_key    ? "L"
-                      : key == right_arrow_key ? "R"
-                                               : "?") +
-                     std::to_string(std::lround(now_ms));
+            if (!typed.empty()) typed += ' ';
+            typed += key == left_arrow_key ? 'L' : key == right_arrow_key ? 'R' : '?';
+            typed += std::to_string(std::lround(now_ms));
         }
     };
     std::size_t next_move = 0;
