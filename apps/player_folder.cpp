@@ -152,7 +152,7 @@ namespace {
 constexpr std::string_view recording_suffix = ".rec";
 constexpr std::string_view best_mark = "-best";
 constexpr std::size_t stamp_length = 17;  // "2027-01-02-221530"
-constexpr int most_attempts = 1000;
+constexpr int most_attempts = 9999;       // four digits at most
 
 // Where a session's recording stands among the others: its second, then its
 // number within that second. Nothing for a name of no session's recording.
@@ -191,6 +191,19 @@ std::optional<SessionOrder> session_order(std::string_view name) {
     if (!is_stamp(name)) return std::nullopt;
     order.stamp = name;
     return order;
+}
+
+// The highest number of a session begun in the stamp's second, best or not,
+// 0 for none: a later session takes a higher one, so that it sorts after
+// them even once the rotation has removed some.
+int latest_attempt(const fs::path& recordings, const std::string& stamp) {
+    long latest = 0;
+    std::error_code failed;
+    for (const fs::directory_entry& entry : fs::directory_iterator(recordings, failed)) {
+        const std::optional<SessionOrder> order = session_order(entry.path().filename().string());
+        if (order && order->stamp == stamp) latest = std::max(latest, order->attempt);
+    }
+    return static_cast<int>(latest);
 }
 
 }  // namespace
@@ -232,7 +245,8 @@ fs::path new_recording_file(const fs::path& folder, const std::tm& local, std::s
     const fs::path recordings = folder / recordings_folder;
     if (error = make_folders(recordings); !error.empty()) return {};
     const std::string stamp = recording_stamp(local);
-    for (int attempt = 1; attempt <= most_attempts; ++attempt) {
+    const int first = latest_attempt(recordings, stamp) + 1;
+    for (int attempt = first; attempt <= most_attempts; ++attempt) {
         const fs::path path = recordings / recording_name(stamp, attempt);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
