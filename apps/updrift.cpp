@@ -147,8 +147,11 @@ void keep_compose_tables() {
 bool read_whole_file(const std::string& path, std::uintmax_t most_bytes, std::string& text,
                      std::string& error) {
     std::error_code failure;
-    if (!std::filesystem::is_regular_file(path, failure)) {
-        error = failure ? failure.message() : "not a regular file";
+    const std::filesystem::file_status status = std::filesystem::status(path, failure);
+    if (status.type() != std::filesystem::file_type::regular) {
+        error = status.type() == std::filesystem::file_type::not_found ? "no such file"
+                : failure                                              ? failure.message()
+                                                                       : "not a regular file";
         return false;
     }
     const std::uintmax_t size = std::filesystem::file_size(path, failure);
