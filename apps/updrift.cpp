@@ -224,6 +224,7 @@ struct Outputs {
     // record it began with, to tell a new best.
     std::filesystem::path session;
     std::string record_at_start;
+    bool window_opened = false;  // a game that never showed is no session to keep
 };
 
 // A recording of the session that cannot be made is a line on stderr, and
@@ -315,7 +316,10 @@ int close_outputs(const Arguments& args, Outputs& outputs, int status) {
                   << "\n";
     }
     // A session's own recording never fails the game.
-    if (!outputs.session.empty()) keep_session_recording(outputs);
+    std::error_code ignored;
+    if (!outputs.session.empty() && !outputs.window_opened)
+        std::filesystem::remove(outputs.session, ignored);
+    else if (!outputs.session.empty()) keep_session_recording(outputs);
     else if (!recorded) status = 1;
     return status;
 }
@@ -348,6 +352,7 @@ int main(int argc, char** argv) {
         updrift::backend::use(updrift::window_backend(args.window));
         start_outputs(args, outputs);
         updrift::backend::start();
+        outputs.window_opened = true;
         updrift::program_start();
     } catch (const updrift::ProgramExit& e) {
         updrift::note_event("end", std::string(e.reason) + "\t" + std::to_string(e.status));

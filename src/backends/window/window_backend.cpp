@@ -10,6 +10,7 @@
 #include <ctime>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backends/window/audio_device.h"
@@ -72,7 +73,7 @@ public:
         if (replaying()) {
             replay_keys_.keys = options.replay_keys;
             replay_keys_.next = 0;
-            window::set_title(replay_title(pace_));
+            show_title(replay_title(pace_));
         }
         // The shortest frame pause is 5.1 ms and must hold, on a busy machine
         // too. The window's thread, started by now, asks for itself.
@@ -93,6 +94,7 @@ public:
         if (!news.lost.empty()) end_on_loss(news.lost);
         if (news.closed) end_on_close();
         if (replaying()) replay_keys_.hand_over_due();
+        show_title(std::move(title_waiting_));
     }
 
     // Sleeps to the pause's end in the steps next_pause_step gives, and spins
@@ -156,15 +158,25 @@ private:
     // stays until a key or a close.
     void wait_after_replay() {
         window::clear_tones();
-        if (window::take_news().closed) return;  // keys pressed while it played do not count
-        window::set_title("Updrift - the replay has ended; press a key");
+        const window::WindowNews before = window::take_news();  // keys pressed while it played
+        if (before.closed || !before.lost.empty()) return;
+        show_title("Updrift - the replay has ended; press a key");
         for (;;) {
             const bool handed_over =
                 window::hand_over_screen(display, std::numeric_limits<double>::infinity());
-            window::wait_for_news(handed_over ? key_wait_limit : handover_retry);
+            const bool titled = title_waiting_.empty();
+            window::wait_for_news(handed_over && titled ? key_wait_limit : handover_retry);
             const window::WindowNews news = window::take_news();
             if (!news.keys.empty() || news.closed || !news.lost.empty()) return;
+            show_title(std::move(title_waiting_));
         }
+    }
+
+    // The game's thread only tries the link's lock: a title the window
+    // thread could not be offered yet waits for the next look.
+    void show_title(std::string title) {
+        title_waiting_.clear();
+        if (!title.empty() && !window::offer_title(title)) title_waiting_ = std::move(title);
     }
 
     double real_ms_for(double t_ms) const { return replaying() ? pace_.real_ms_for(t_ms) : t_ms; }
@@ -176,7 +188,7 @@ private:
         else if (key == "f" || key == "F") pace_.next_speed(window::steady_ms());
         else return;
         if (!pace_.sound_plays()) window::clear_tones();
-        window::set_title(replay_title(pace_));
+        show_title(replay_title(pace_));
     }
 
     // The headless runner jumps its clock to the next key; the window lets
@@ -208,6 +220,7 @@ private:
     ReplayPace pace_;
     ReplayKeys replay_keys_;
     bool stopped_by_watcher_ = false;  // or the window went away
+    std::string title_waiting_;
 };
 
 WindowBackend window_backend_instance;

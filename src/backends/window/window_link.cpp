@@ -194,12 +194,14 @@ bool hand_over_screen(const Display& screen, double game_wakes_ms) {
     return true;
 }
 
-void set_title(const std::string& title) {
+bool offer_title(const std::string& title) {
     {
-        const std::lock_guard<std::mutex> hold(link.lock);
+        const std::unique_lock<std::mutex> hold(link.lock, std::try_to_lock);
+        if (!hold.owns_lock()) return false;
         link.title = title;
     }
     wake_window_thread();
+    return true;
 }
 
 void close_window() {
