@@ -8,7 +8,8 @@
 #   - paused, resumed and at 2x, 4x and 8x: the same trace again;
 #   - stopped with Escape: at once, without waiting for a key.
 # The folder's dats.qel is the same after every replay, and no replay leaves
-# its folder behind. A session with --no-record leaves no recording.
+# its folder behind. A session with --no-record leaves no recording, and one
+# whose recordings folder cannot be made plays on after one line on stderr.
 #   replay_test.sh UPDRIFT UPDRIFT_SIM GAME_DIR
 set -u
 game=$1
@@ -190,5 +191,19 @@ type_key 3
 wait_game
 check "--no-record: the exit status" 0 "$status"
 [ -e "$work/quiet/recordings" ] && fail "--no-record made recordings/"
+
+# A recordings folder that cannot be made: one line on stderr, and the game
+# plays on.
+echo "a file where the folder would be" > "$work/quiet/recordings"
+start_game --dir "$work/quiet"
+sleep 1
+type_key a
+sleep 0.5
+type_key 3
+wait_game
+check "no recordings folder: the exit status" 0 "$status"
+check "no recordings folder: stderr" \
+  "updrift: this session is not recorded: cannot use ./recordings: Not a directory" \
+  "$(cat "$work/stderr")"
 
 finish_checks "window replay"
