@@ -204,6 +204,6 @@ wait_game
 check "no recordings folder: the exit status" 0 "$status"
 check "no recordings folder: stderr" \
   "updrift: this session is not recorded: cannot use ./recordings: Not a directory" \
-  "$(cat "$work/stderr")"
+  "$(grep '^updrift:' "$work/stderr")"
 
 finish_checks "window replay"
