@@ -3,9 +3,11 @@
 // runs in; the installed copies lie in a folder the player cannot write to.
 #pragma once
 
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace updrift::folder {
 
@@ -35,5 +37,36 @@ std::string make_folders(const std::filesystem::path& folder);
 // failed.
 std::string prepare_player_folder(const std::filesystem::path& folder,
                                   const std::filesystem::path& data_folder);
+
+// Every session is recorded into recordings/ in the folder the game plays
+// in, one file each, named by the local date and time it began:
+// "2027-01-02-221530.rec", "2027-01-02-221530-2.rec" for a second one in the
+// same second, and "-best" before ".rec" for a session that set a new best.
+inline constexpr const char* recordings_folder = "recordings";
+// The newest sessions kept; those that set a new best are kept besides.
+inline constexpr std::size_t kept_recordings = 50;
+
+// "2027-01-02-221530".
+std::string recording_stamp(const std::tm& local);
+// The name for the attempt-th session that began in the stamp's second,
+// from 1 on: "STAMP.rec", then "STAMP-2.rec", ...
+std::string recording_name(const std::string& stamp, int attempt);
+// The name of a recording once its session set a new best.
+std::string best_recording_name(const std::string& name);
+
+// Of the names in a recordings folder, those to remove so that the kept
+// newest sessions remain, and every one that set a new best. Names that are
+// no session's recording (the player's own files) are never chosen.
+std::vector<std::string> recordings_to_remove(const std::vector<std::string>& names,
+                                              std::size_t kept);
+
+// Makes the recordings folder in folder and in it an empty file of a name no
+// other session has, for a session that begins at local; gives its path, or
+// "" with error set.
+std::filesystem::path new_recording_file(const std::filesystem::path& folder, const std::tm& local,
+                                         std::string& error);
+// After a session: marks its recording when it set a new best, then removes
+// the recordings rotation lets go; gives "" or what failed.
+std::string keep_recording(const std::filesystem::path& recording, bool new_best, std::size_t kept);
 
 }  // namespace updrift::folder

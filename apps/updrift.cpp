@@ -1,19 +1,27 @@
 // The game in a window, with keyboard and sound.
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "backends/headless/cores/recording_file.h"
+#include "backends/headless/replay_folder.h"
 #include "backends/window/window_options.h"
 #include "host/backend.h"
 #include "host/escaped_text.h"
+#include "host/game_clock.h"
 #include "host/host.h"
 #include "host/recording.h"
 #include "host/trace.h"
@@ -28,12 +36,17 @@ namespace cli = updrift::cli;
 
 constexpr int largest_window_px = 16384;
 constexpr double most_frame_ms = 1000;
+// A recording to watch is read whole, up to this, as updrift-sim reads one.
+constexpr std::uintmax_t longest_recording_bytes = 64 << 20;
 
 struct Arguments {
     std::string dir;
     updrift::WindowOptions window;
     double frame_ms = 0;
-    std::string trace, record;
+    bool frame_ms_given = false;
+    std::string trace, record, replay;
+    bool other_pictures = false, no_record = false;
+    std::optional<updrift::TraceClock> trace_clock;
 };
 
 const cli::Program program = {
@@ -66,12 +79,29 @@ std::vector<cli::Option> options_for(Arguments& args) {
         {"--frame-ms", "MS", "no frame starts sooner than MS after the one before (0 to 1000)",
          [&](const std::string& v) {
              args.frame_ms = cli::number_value("--frame-ms", v, 0, most_frame_ms);
+             args.frame_ms_given = true;
          }},
         {"--trace", "FILE",
          "write one line per event, at real times since start (- for standard output)",
          [&](const std::string& v) { args.trace = cli::text_value("--trace", v); }},
+        {"--trace-clock", "CLOCK",
+         "real or game: the trace's times (default real; a replay's are the game's)",
+         [&](const std::string& v) {
+             if (v != "real" && v != "game")
+                 throw cli::UsageError{"--trace-clock needs real or game, not '" +
+                                       updrift::escaped_text(v) + "'"};
+             args.trace_clock =
+                 v == "game" ? updrift::TraceClock::game : updrift::TraceClock::back_end;
+         }},
         {"--record", "FILE", "write the session's keys, for updrift-sim --replay FILE",
          [&](const std::string& v) { args.record = cli::text_value("--record", v); }},
+        {"--no-record", "", "keep no recording of this session in recordings/",
+         [&](const std::string&) { args.no_record = true; }},
+        {"--replay", "FILE",
+         "watch a recording as it was played (Escape stops, Space pauses, f speeds up)",
+         [&](const std::string& v) { args.replay = cli::text_value("--replay", v); }},
+        {"--other-pictures", "", "watch a recording with other pictures than its own",
+         [&](const std::string&) { args.other_pictures = true; }},
     };
 }
 
@@ -113,11 +143,109 @@ void keep_compose_tables() {
     ::setenv("XCOMPOSECACHE", (cache / "compose").c_str(), 0);
 }
 
+// A file read whole, when it is a regular file no longer than most_bytes.
+bool read_whole_file(const std::string& path, std::uintmax_t most_bytes, std::string& text,
+                     std::string& error) {
+    std::error_code failure;
+    const std::filesystem::file_status status = std::filesystem::status(path, failure);
+    if (status.type() != std::filesystem::file_type::regular) {
+        error = status.type() == std::filesystem::file_type::not_found ? "no such file"
+                : failure                                              ? failure.message()
+                                                                       : "not a regular file";
+        return false;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path, failure);
+    if (failure || size > most_bytes) {
+        error =
+            failure ? failure.message() : "longer than " + std::to_string(most_bytes) + " bytes";
+        return false;
+    }
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    text = bytes.str();
+    if (file.bad() || !file.is_open()) error = std::strerror(errno);
+    return error.empty();
+}
+
+// A recording to watch is read before the game moves into its folder, and
+// plays in a folder of its own (replay_folder.h), with the record it began
+// with: the player's "dats.qel" is never read nor written.
+std::optional<updrift::headless::Recording> recording;
+updrift::headless::ReplayFolder replay_folder;
+
+void load_recording(Arguments& args) {
+    if (args.replay.empty()) return;
+    const std::string what = "recording " + updrift::escaped_text(args.replay);
+    const auto refuse = [&](const std::string& why) {
+        cli::refuse(program, options_for(args), what + ": " + why);
+    };
+    if (!args.record.empty()) refuse("a replay is watched, not recorded: --record cannot be given");
+    if (args.frame_ms_given) refuse("it gives the frame pause, so --frame-ms cannot be given");
+    std::string text, error;
+    if (!read_whole_file(args.replay, longest_recording_bytes, text, error)) refuse(error);
+    recording.emplace();
+    if (!updrift::headless::parse_recording(text, *recording, error)) refuse(error);
+    for (const updrift::headless::ScriptedKey& key : recording->keys)
+        args.window.replay_keys.push_back({key.at_ms, key.key});
+    args.window.replaying = true;
+    args.frame_ms = recording->header.frame_ms;
+}
+
+// In the folder the game would play in: its pictures are copied, and must be
+// the recording's unless --other-pictures.
+void enter_replay_folder(Arguments& args) {
+    const std::string what = "recording " + updrift::escaped_text(args.replay);
+    std::array<std::string, 4> digests;
+    std::string error;
+    if (!replay_folder.make(".", recording->header.record, digests, error))
+        cli::refuse(program, options_for(args), what + ": " + error);
+    const std::string differing =
+        updrift::headless::differing_pictures(recording->header.picture_digests, digests);
+    if (!differing.empty() && !args.other_pictures)
+        cli::refuse(program, options_for(args),
+                    what + " was played with other pictures than the game's (" + differing +
+                        " differ); --other-pictures plays it all the same");
+    if (!differing.empty())
+        std::cerr << "updrift: " << what << " was played with other pictures (" << differing
+                  << " differ); playing it all the same\n";
+    if (::chdir(replay_folder.path().c_str()) != 0)
+        cli::refuse(program, options_for(args),
+                    "cannot enter " + replay_folder.path().string() + ": " + std::strerror(errno));
+    updrift::set_time_of_day_at_start(recording->header.clock_seconds);
+}
+
 // The trace and the recording are written as the game goes; their files are
 // made before the game moves into its folder.
 struct Outputs {
     updrift::FileLineSink trace{"trace"}, record{"recording"};
+    // The session's own recording in recordings/, unless one was asked for
+    // (--record), none (--no-record), or the game replays one; with the
+    // record it began with, to tell a new best.
+    std::filesystem::path session;
+    std::string record_at_start;
+    bool window_opened = false;  // a game that never showed is no session to keep
 };
+
+// A recording of the session that cannot be made is a line on stderr, and
+// the game plays on without it.
+void give_up_session_recording(Outputs& outputs, const std::string& why) {
+    std::cerr << "updrift: this session is not recorded: " << updrift::escaped_text(why) << "\n";
+    std::error_code ignored;
+    if (!outputs.session.empty()) std::filesystem::remove(outputs.session, ignored);
+    outputs.session.clear();
+}
+
+void open_session_recording(const Arguments& args, Outputs& outputs) {
+    if (args.no_record || !args.record.empty() || !args.replay.empty()) return;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::string error;
+    outputs.session = updrift::folder::new_recording_file(".", local, error);
+    if (outputs.session.empty() || !outputs.record.open(outputs.session, error))
+        give_up_session_recording(outputs, error);
+}
 
 void open_outputs(Arguments& args, Outputs& outputs) {
     std::string error;
@@ -132,7 +260,8 @@ void open_outputs(Arguments& args, Outputs& outputs) {
 // A recording carries what its replay depends on besides the keys: the
 // frame pause, the pictures and the record of the folder the game plays in,
 // read before the game reads them. Gives "" or why it cannot be made.
-std::string recording_header(const Arguments& args, std::vector<std::string>& lines) {
+std::string recording_header(const Arguments& args, std::vector<std::string>& lines,
+                             std::string& record) {
     updrift::headless::RecordingHeader header;
     header.frame_ms = args.frame_ms;
     std::string error;
@@ -140,17 +269,34 @@ std::string recording_header(const Arguments& args, std::vector<std::string>& li
         !updrift::headless::read_record_file("dats.qel", header.record, error))
         return error;
     lines = updrift::headless::header_lines_after_clock(header);
+    record = header.record;
     return "";
 }
 
 void start_outputs(Arguments& args, Outputs& outputs) {
+    const updrift::TraceClock clock = args.trace_clock.value_or(
+        args.replay.empty() ? updrift::TraceClock::back_end : updrift::TraceClock::game);
     updrift::start_trace(&updrift::window_trace_sink(args.trace.empty() ? nullptr : &outputs.trace),
-                         updrift::TraceClock::back_end);
-    if (args.record.empty()) return;
+                         clock);
+    if (args.record.empty() && outputs.session.empty()) return;
     std::vector<std::string> header;
-    if (const std::string failed = recording_header(args, header); !failed.empty())
+    const std::string failed = recording_header(args, header, outputs.record_at_start);
+    if (!failed.empty() && outputs.session.empty())
         cli::refuse(program, options_for(args), "cannot record: " + updrift::escaped_text(failed));
+    if (!failed.empty()) return give_up_session_recording(outputs, failed);
     updrift::start_recording(&outputs.record, header);
+}
+
+// The session's recording is kept, marked when the record changed during
+// the session (a new best was saved), and the oldest let go.
+void keep_session_recording(Outputs& outputs) {
+    std::string record_now, error;
+    const bool new_best = updrift::headless::read_record_file("dats.qel", record_now, error) &&
+                          record_now != outputs.record_at_start;
+    error = updrift::folder::keep_recording(outputs.session, new_best,
+                                            updrift::folder::kept_recordings);
+    if (!error.empty())
+        std::cerr << "updrift: the session's recordings: " << updrift::escaped_text(error) << "\n";
 }
 
 // Gives the status to end with: a file that could not be written fails.
@@ -163,11 +309,18 @@ int close_outputs(const Arguments& args, Outputs& outputs, int status) {
                   << "\n";
         status = 1;
     }
-    if (!outputs.record.close(error)) {
-        std::cerr << "updrift: cannot write " << updrift::escaped_text(args.record) << ": " << error
+    const bool recorded = outputs.record.close(error);
+    if (!recorded) {
+        const std::string path = outputs.session.empty() ? args.record : outputs.session.string();
+        std::cerr << "updrift: cannot write " << updrift::escaped_text(path) << ": " << error
                   << "\n";
-        status = 1;
     }
+    // A session's own recording never fails the game.
+    std::error_code ignored;
+    if (!outputs.session.empty() && !outputs.window_opened)
+        std::filesystem::remove(outputs.session, ignored);
+    else if (!outputs.session.empty()) keep_session_recording(outputs);
+    else if (!recorded) status = 1;
     return status;
 }
 
@@ -178,6 +331,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     Arguments args;
     cli::parse_or_exit(program, options_for(args), argc, argv);
+    load_recording(args);
     Outputs outputs;
     open_outputs(args, outputs);
     if (!args.dir.empty() && ::chdir(args.dir.c_str()) != 0)
@@ -190,12 +344,15 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (recording) enter_replay_folder(args);
+    open_session_recording(args, outputs);
     updrift::set_frame_work_ms(args.frame_ms);
     try {
         keep_compose_tables();
         updrift::backend::use(updrift::window_backend(args.window));
         start_outputs(args, outputs);
         updrift::backend::start();
+        outputs.window_opened = true;
         updrift::program_start();
     } catch (const updrift::ProgramExit& e) {
         updrift::note_event("end", std::string(e.reason) + "\t" + std::to_string(e.status));

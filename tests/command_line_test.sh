@@ -38,7 +38,8 @@ done
 # Every option that updrift and updrift-sim take is listed in their help.
 if [ -n "${programs[updrift]}" ]; then
   help=$("${programs[updrift]}" --help)
-  for option in --dir --fullscreen --window --mute --renderer --frame-ms; do
+  for option in --dir --fullscreen --window --mute --renderer --frame-ms --trace-clock \
+    --no-record --replay --other-pictures; do
     case "$help" in *"  $option"*) ;; *) fail "updrift --help lacks $option" ;; esac
   done
   expect_refusal updrift "unexpected argument 'play'" play
@@ -54,6 +55,30 @@ if [ -n "${programs[updrift]}" ]; then
   head -c 5000 /dev/zero | tr '\0' x > "$work/long-record/dats.qel"
   expect_refusal updrift "cannot record: dats.qel is longer than a record (4096 bytes)" \
     --dir "$work/long-record" --record "$work/long-record.rec"
+  expect_refusal updrift "--trace-clock needs real or game, not 'fast'" --trace-clock fast
+  # A recording to watch that cannot be watched, before a window opens; no
+  # folder of a replay is left.
+  export TMPDIR=$work/tmp
+  mkdir "$work/tmp" "$work/other"
+  printf 'updrift-recording 1\nclock 0\n' > "$work/watched.rec"
+  for picture in title main high sprites; do
+    echo "picture $picture.efx missing" >> "$work/watched.rec"
+  done
+  printf 'record \n0 a\n' >> "$work/watched.rec"
+  echo "a picture of another game" > "$work/other/title.efx"
+  printf 'updrift-recording 7\n' > "$work/v7.rec"
+  expect_refusal updrift "recording $work/none.rec: no such file" --replay "$work/none.rec"
+  expect_refusal updrift "recording $work: not a regular file" --replay "$work"
+  expect_refusal updrift "recording $work/v7.rec: a version 7 recording; this program reads version 1" \
+    --replay "$work/v7.rec"
+  expect_refusal updrift "recording $work/watched.rec: a replay is watched, not recorded: --record cannot be given" \
+    --replay "$work/watched.rec" --record "$work/again.rec"
+  expect_refusal updrift "recording $work/watched.rec: it gives the frame pause, so --frame-ms cannot be given" \
+    --replay "$work/watched.rec" --frame-ms 20
+  expect_refusal updrift "recording $work/watched.rec was played with other pictures than the game's (title.efx differ); --other-pictures plays it all the same" \
+    --dir "$work/other" --replay "$work/watched.rec"
+  check "the replay's folders left by refusals" "" "$(ls "$work/tmp")"
+  unset TMPDIR
 fi
 
 sim=${programs[updrift-sim]}

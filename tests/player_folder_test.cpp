@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -129,6 +132,101 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CacheFolder, FollowsXdgCacheHome) {
     EXPECT_EQ(cache_folder("/cache", "/home/p"), fs::path("/cache/updrift"));
     EXPECT_EQ(cache_folder(nullptr, "/home/p"), fs::path("/home/p/.cache/updrift"));
+}
+
+// A session's recording is named by the local date and time it began.
+TEST(SessionRecordings, AreNamedByDateAndTime) {
+    std::tm local{};
+    local.tm_year = 2027 - 1900;
+    local.tm_mon = 0;
+    local.tm_mday = 2;
+    local.tm_hour = 22;
+    local.tm_min = 15;
+    local.tm_sec = 30;
+    EXPECT_EQ(recording_stamp(local), "2027-01-02-221530");
+    EXPECT_EQ(recording_name("2027-01-02-221530", 1), "2027-01-02-221530.rec");
+    EXPECT_EQ(recording_name("2027-01-02-221530", 2), "2027-01-02-221530-2.rec");
+    EXPECT_EQ(best_recording_name("2027-01-02-221530-2.rec"), "2027-01-02-221530-2-best.rec");
+}
+
+struct RotationCase {
+    const char* name;
+    std::vector<std::string> names;
+    std::size_t kept;
+    std::vector<std::string> removed;
+};
+
+std::ostream& operator<<(std::ostream& out, const RotationCase& c) { return out << c.name; }
+
+class RecordingRotation : public ::testing::TestWithParam<RotationCase> {};
+
+TEST_P(RecordingRotation, RemovesTheOldestSessionsOnly) {
+    std::vector<std::string> removed = recordings_to_remove(GetParam().names, GetParam().kept);
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, GetParam().removed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordingRotation,
+    ::testing::Values(
+        RotationCase{
+            "fewer_than_kept_all_stay", {"2027-01-02-221530.rec", "2027-01-03-080000.rec"}, 50, {}},
+        RotationCase{"the_oldest_go_first",
+                     {"2027-01-03-080000.rec", "2026-12-31-235959.rec", "2027-01-02-221530.rec"},
+                     2,
+                     {"2026-12-31-235959.rec"}},
+        RotationCase{
+            "a_later_one_in_the_same_second_is_newer",
+            {"2027-01-02-221530-10.rec", "2027-01-02-221530.rec", "2027-01-02-221530-2.rec"},
+            2,
+            {"2027-01-02-221530.rec"}},
+        RotationCase{"new_bests_are_kept_besides",
+                     {"2026-12-31-235959-best.rec", "2027-01-02-221530.rec",
+                      "2027-01-03-080000.rec", "2027-01-01-120000-3-best.rec"},
+                     1,
+                     {"2027-01-02-221530.rec"}},
+        RotationCase{"the_players_own_files_stay",
+                     {"notes.txt", "mine.rec", "2027-01-02-2215.rec", "2027-01-02-221530-x.rec",
+                      "2027-01-02-221530.rec.bak", "2027-01-02-221530.rec"},
+                     0,
+                     {"2027-01-02-221530.rec"}}),
+    ::testing::PrintToStringParamName());
+
+// Sessions that begin in one second, recorded in a folder: 53 sessions of
+// which two set a new best leave the newest 50 and the two bests.
+TEST(SessionRecordings, FiftyThreeSessionsLeaveFiftyAndTheNewBests) {
+    testing::ScratchDir dir;
+    std::tm local{};
+    local.tm_year = 2027 - 1900;
+    local.tm_mday = 2;
+    fs::create_directories("recordings");
+    write_file("recordings/notes.txt", "the player's own");
+    std::vector<fs::path> made;
+    for (int session = 1; session <= 53; ++session) {
+        std::string error;
+        const fs::path path = new_recording_file(".", local, error);
+        ASSERT_FALSE(path.empty()) << error;
+        write_file(path.string(), "updrift-recording 1\n");
+        const bool new_best = session == 10 || session == 20;
+        ASSERT_EQ(keep_recording(path, new_best, kept_recordings), "");
+        made.push_back(path);
+    }
+    EXPECT_FALSE(fs::exists(made[0]));
+    EXPECT_TRUE(fs::exists(made[1]));
+    EXPECT_TRUE(fs::exists("recordings/2027-01-02-000000-10-best.rec"));
+    EXPECT_TRUE(fs::exists("recordings/2027-01-02-000000-20-best.rec"));
+    EXPECT_TRUE(fs::exists("recordings/notes.txt"));
+    const auto count = std::distance(fs::directory_iterator("recordings"), {});
+    EXPECT_EQ(count, 50 + 2 + 1);
+}
+
+// A recordings folder that cannot be made says why, and nothing is made.
+TEST(SessionRecordings, AFolderThatCannotBeMadeSaysWhy) {
+    testing::ScratchDir dir;
+    write_file("recordings", "a file in the folder's place");
+    std::string error;
+    EXPECT_TRUE(new_recording_file(".", std::tm{}, error).empty());
+    EXPECT_NE(error.find("recordings"), std::string::npos) << error;
 }
 
 }  // namespace

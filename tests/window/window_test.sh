@@ -5,7 +5,8 @@
 #                 of SDL_AUDIODRIVER (unset: whatever the machine has)
 # window-closed   the window destroyed from outside
 # display-lost    the X server goes away under the game
-# no-display      nowhere to show the window, nor to look for one
+# no-display      nowhere to show the window, nor to look for one: no
+#                 recording of the session is kept
 # fullscreen      Alt+Enter without a window manager, there and back twice
 # resizing        many window sizes, large and small
 # too-large       a window asked larger than the screen, with and without a
@@ -170,6 +171,8 @@ no-display)
   expect_status 1
   expect_stderr_line "updrift: no display to show the window on"
   [ "$(wc -l <"$work/stderr")" = 1 ] || fail "more than the game's one line on stderr: $(cat "$work/stderr")"
+  # A game that never showed is no session to keep.
+  [ -z "$(ls "$work/recordings" 2>/dev/null)" ] || fail "a recording kept: $(ls "$work/recordings")"
   ;;
 fullscreen)
   "$sim" --dir "$work" --screen "$work/title.png" >/dev/null

@@ -100,7 +100,9 @@ NextStep take_handed_screen_and_decide() {
     shown.pacing.game_pauses(link.handed_over_ms, link.game_wakes_ms);
     const PresentDecision decision = shown.pacing.decide(steady_ms());
     link.wake_on_handover = !decision.present_now && decision.wake_on_handover;
-    return {link.stop_requested, decision};
+    NextStep step{link.stop_requested, {}, decision};
+    step.title.swap(link.title);
+    return step;
 }
 
 void wait_and_handle_events(int wait_ms) {
@@ -139,6 +141,7 @@ std::string open_window(const WindowOptions& options) {
         link.game_wakes_ms = PresentPacing::never_ms;
         link.wake_on_handover = false;
         link.keys.clear();
+        link.title.clear();
     }
     shown.options = options;
     shown.lost = false;
@@ -188,6 +191,16 @@ bool hand_over_screen(const Display& screen, double game_wakes_ms) {
         link.wake_on_handover = false;
     }
     if (wake) wake_window_thread();
+    return true;
+}
+
+bool offer_title(const std::string& title) {
+    {
+        const std::unique_lock<std::mutex> hold(link.lock, std::try_to_lock);
+        if (!hold.owns_lock()) return false;
+        link.title = title;
+    }
+    wake_window_thread();
     return true;
 }
 

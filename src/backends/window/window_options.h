@@ -3,11 +3,19 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/backend.h"
 #include "host/trace.h"
 
 namespace updrift {
+
+// A key of a recording being watched: it enters the keyboard queue once the
+// game's clock reaches at_ms, as the headless runner hands it over.
+struct ReplayKey {
+    double at_ms;
+    std::string key;
+};
 
 struct WindowOptions {
     bool fullscreen = false;
@@ -15,6 +23,11 @@ struct WindowOptions {
     int height_px = 0;
     bool mute = false;     // no sound device is opened
     std::string renderer;  // "" chooses from what the machine has; "software", "accelerated"
+    // Watching a recording: only its keys enter the game, and the player's
+    // keys steer the replay (Escape stops it, Space pauses, f steps the speed).
+    // A replay that ends by itself says so in the title and waits for a key.
+    bool replaying = false;
+    std::vector<ReplayKey> replay_keys;
 };
 
 // Whether the renderer is one of those the window knows.

@@ -239,6 +239,7 @@ void run_window() {
     for (;;) {
         const NextStep step = take_handed_screen_and_decide();
         if (step.game_ending || shown.lost) break;
+        if (!step.title.empty()) SDL_SetWindowTitle(shown.sdl_window, step.title.c_str());
         if (step.decision.present_now) {
             present_and_time_it();
             continue;

@@ -39,6 +39,10 @@ void wait_for_news(std::chrono::milliseconds limit);
 // one costs only the comparison. False when the window has the link.
 bool hand_over_screen(const Display& screen, double game_wakes_ms);
 
+// The window's title from now on; the window thread sets it. False when the
+// window has the link: offer it again later.
+bool offer_title(const std::string& title);
+
 // Closes the window and waits for its thread to end (a thread stopped by a
 // lost display is left behind).
 void close_window();

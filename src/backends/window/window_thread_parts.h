@@ -47,6 +47,7 @@ struct WindowLink {
     double game_wakes_ms = PresentPacing::never_ms;
     bool wake_on_handover = false;  // the window sleeps until the next hand-over
     std::vector<std::string> keys;
+    std::string title;  // the title asked for, "" once the window has set it
 };
 extern WindowLink link;
 
@@ -87,6 +88,7 @@ void report_thread_ended();
 
 struct NextStep {
     bool game_ending = false;
+    std::string title;  // a title to set, or ""
     PresentDecision decision;
 };
 // Takes what the game handed over and decides what to do next under the
