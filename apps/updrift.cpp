@@ -223,6 +223,7 @@ struct Outputs {
     // (--record), none (--no-record), or the game replays one; with the
     // record it began with, to tell a new best.
     std::filesystem::path session;
+    std::filesystem::path record_path;  // --record's file, from the start folder
     std::string record_at_start;
     bool window_opened = false;  // a game that never showed is no session to keep
 };
@@ -247,12 +248,22 @@ void open_session_recording(const Arguments& args, Outputs& outputs) {
         give_up_session_recording(outputs, error);
 }
 
+// The trace opens before the game's folder is entered; the recording is
+// opened only once its header is known, so that a recording refused leaves
+// no file made and none cut short, but its name is read from here too.
 void open_outputs(Arguments& args, Outputs& outputs) {
     std::string error;
     if (!args.trace.empty() && !outputs.trace.open(args.trace, error))
         cli::refuse(program, options_for(args),
                     "cannot write " + updrift::escaped_text(args.trace) + ": " + error);
-    if (!args.record.empty() && !outputs.record.open(args.record, error))
+    if (!args.record.empty() && args.record != "-")
+        outputs.record_path = std::filesystem::absolute(args.record);
+}
+
+void open_recording(Arguments& args, Outputs& outputs) {
+    std::string error;
+    const std::string path = args.record == "-" ? args.record : outputs.record_path.string();
+    if (!outputs.record.open(path, error))
         cli::refuse(program, options_for(args),
                     "cannot write " + updrift::escaped_text(args.record) + ": " + error);
 }
@@ -284,6 +295,7 @@ void start_outputs(Arguments& args, Outputs& outputs) {
     if (!failed.empty() && outputs.session.empty())
         cli::refuse(program, options_for(args), "cannot record: " + updrift::escaped_text(failed));
     if (!failed.empty()) return give_up_session_recording(outputs, failed);
+    if (outputs.session.empty()) open_recording(args, outputs);
     updrift::start_recording(&outputs.record, header);
 }
 

@@ -55,6 +55,11 @@ if [ -n "${programs[updrift]}" ]; then
   head -c 5000 /dev/zero | tr '\0' x > "$work/long-record/dats.qel"
   expect_refusal updrift "cannot record: dats.qel is longer than a record (4096 bytes)" \
     --dir "$work/long-record" --record "$work/long-record.rec"
+  [ -e "$work/long-record.rec" ] && fail "a refused recording left a file"
+  echo "an earlier recording" > "$work/kept.rec"
+  expect_refusal updrift "cannot record: dats.qel is longer than a record (4096 bytes)" \
+    --dir "$work/long-record" --record "$work/kept.rec"
+  [ "$(cat "$work/kept.rec")" = "an earlier recording" ] || fail "a refused recording cut an earlier file short"
   expect_refusal updrift "--trace-clock needs real or game, not 'fast'" --trace-clock fast
   # A recording to watch that cannot be watched, before a window opens; no
   # folder of a replay is left.
