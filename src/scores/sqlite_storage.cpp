@@ -1,0 +1,251 @@
+#include "scores/sqlite_storage.h"
+
+#include <sqlite3.h>
+
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+namespace updrift::scores {
+
+namespace {
+
+// Each step of the schema, applied in order once; the version table says how
+// many have been applied, so an older file is brought up to date on opening.
+const char* const schema_steps[] = {
+    "CREATE TABLE games ("
+    " id TEXT PRIMARY KEY,"
+    " recording BLOB NOT NULL,"
+    " submitted_s INTEGER NOT NULL);"
+    "CREATE TABLE entries ("
+    " game_id TEXT NOT NULL REFERENCES games(id),"
+    " round INTEGER NOT NULL,"
+    " level INTEGER NOT NULL,"
+    " score REAL NOT NULL,"
+    " frames INTEGER NOT NULL,"
+    " name TEXT NOT NULL,"
+    " submitted_s INTEGER NOT NULL,"
+    " PRIMARY KEY (game_id, round));"
+    "CREATE INDEX entries_by_score ON entries(score DESC, submitted_s, round);"
+    "CREATE INDEX entries_by_level ON entries(level, score DESC, submitted_s, round);",
+};
+constexpr int schema_version = static_cast<int>(std::size(schema_steps));
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : db_(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db));
+    }
+    ~Statement() { sqlite3_finalize(statement_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int index, const std::string& text) {
+        check(sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
+                                SQLITE_TRANSIENT));
+        return *this;
+    }
+    Statement& bind_blob(int index, const std::string& bytes) {
+        check(sqlite3_bind_blob(statement_, index, bytes.data(), static_cast<int>(bytes.size()),
+                                SQLITE_TRANSIENT));
+        return *this;
+    }
+    Statement& bind(int index, std::int64_t number) {
+        check(sqlite3_bind_int64(statement_, index, number));
+        return *this;
+    }
+    Statement& bind(int index, double number) {
+        check(sqlite3_bind_double(statement_, index, number));
+        return *this;
+    }
+    // True while there is a row to read.
+    bool step() {
+        const int status = sqlite3_step(statement_);
+        if (status == SQLITE_ROW) return true;
+        if (status == SQLITE_DONE) return false;
+        throw std::runtime_error(sqlite3_errmsg(db_));
+    }
+    std::int64_t integer(int column) { return sqlite3_column_int64(statement_, column); }
+    double real(int column) { return sqlite3_column_double(statement_, column); }
+    std::string text(int column) {
+        const void* bytes = sqlite3_column_blob(statement_, column);
+        const int size = sqlite3_column_bytes(statement_, column);
+        return bytes ? std::string(static_cast<const char*>(bytes), size) : std::string();
+    }
+
+private:
+    void check(int status) {
+        if (status != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
+    }
+    sqlite3* db_;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+void execute(sqlite3* db, const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        const std::string reason = message ? message : sqlite3_errmsg(db);
+        sqlite3_free(message);
+        throw std::runtime_error(reason);
+    }
+}
+
+const char* const entry_columns = "game_id, round, level, score, frames, name, submitted_s";
+
+Entry read_entry(Statement& row) {
+    Entry entry;
+    entry.game_id = row.text(0);
+    entry.round = static_cast<int>(row.integer(1));
+    entry.level = static_cast<int>(row.integer(2));
+    entry.score = row.real(3);
+    entry.frames = static_cast<std::uint64_t>(row.integer(4));
+    entry.name = row.text(5);
+    entry.submitted_s = row.integer(6);
+    return entry;
+}
+
+class SqliteStorage final : public Storage {
+public:
+    explicit SqliteStorage(const std::string& file) {
+        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            nullptr) != SQLITE_OK) {
+            const std::string reason = db_ ? sqlite3_errmsg(db_) : "out of memory";
+            sqlite3_close(db_);
+            throw std::runtime_error(reason);
+        }
+        try {
+            configure();
+            migrate();
+        } catch (...) {
+            sqlite3_close(db_);
+            throw;
+        }
+    }
+    ~SqliteStorage() override { sqlite3_close(db_); }
+
+    AddResult add_game(const NewGame& game) override {
+        const std::lock_guard lock(mutex_);
+        execute(db_, "BEGIN IMMEDIATE");
+        try {
+            AddResult result = add_in_transaction(game);
+            execute(db_, "COMMIT");
+            return result;
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
+    std::vector<Entry> best(int level, int limit) override {
+        const std::lock_guard lock(mutex_);
+        const std::string sql = std::string("SELECT ") + entry_columns +
+                                " FROM entries WHERE ?1 = 0 OR level = ?1"
+                                " ORDER BY score DESC, submitted_s, game_id, round LIMIT ?2";
+        Statement query(db_, sql.c_str());
+        query.bind(1, std::int64_t{level}).bind(2, std::int64_t{limit});
+        std::vector<Entry> entries;
+        while (query.step()) entries.push_back(read_entry(query));
+        return entries;
+    }
+
+    std::optional<std::string> recording(const std::string& game_id) override {
+        const std::lock_guard lock(mutex_);
+        Statement query(db_, "SELECT recording FROM games WHERE id = ?1");
+        query.bind(1, game_id);
+        if (!query.step()) return std::nullopt;
+        return query.text(0);
+    }
+
+private:
+    // WAL lets the table be read while a game is written; FULL syncs the log
+    // at each commit, so a game answered 201 survives a power cut.
+    void configure() {
+        sqlite3_busy_timeout(db_, 5000);
+        execute(db_,
+                "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
+                "PRAGMA foreign_keys = ON;");
+    }
+
+    void migrate() {
+        execute(db_, "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+        Statement read(db_, "SELECT version FROM schema_version");
+        int version = read.step() ? static_cast<int>(read.integer(0)) : -1;
+        if (version > schema_version)
+            throw std::runtime_error("the database's schema is version " + std::to_string(version) +
+                                     ", newer than this server's " +
+                                     std::to_string(schema_version));
+        execute(db_, "BEGIN IMMEDIATE");
+        try {
+            if (version < 0) execute(db_, "INSERT INTO schema_version VALUES (0)");
+            for (int step = version < 0 ? 0 : version; step < schema_version; ++step) {
+                execute(db_, schema_steps[step]);
+                Statement set(db_, "UPDATE schema_version SET version = ?1");
+                set.bind(1, std::int64_t{step + 1}).step();
+            }
+            execute(db_, "COMMIT");
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
+    AddResult add_in_transaction(const NewGame& game) {
+        Statement insert(db_,
+                         "INSERT INTO games (id, recording, submitted_s) VALUES (?1, ?2, ?3)"
+                         " ON CONFLICT (id) DO NOTHING");
+        insert.bind(1, game.id).bind_blob(2, game.recording).bind(3, game.submitted_s).step();
+        AddResult result;
+        result.created = sqlite3_changes(db_) == 1;
+        if (result.created) {
+            for (const Entry& entry : game.entries) insert_entry(entry);
+            result.entries = game.entries;
+        } else {
+            result.entries = entries_of(game.id);
+        }
+        return result;
+    }
+
+    void insert_entry(const Entry& entry) {
+        const std::string sql = std::string("INSERT INTO entries (") + entry_columns +
+                                ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+        Statement insert(db_, sql.c_str());
+        insert.bind(1, entry.game_id)
+            .bind(2, std::int64_t{entry.round})
+            .bind(3, std::int64_t{entry.level})
+            .bind(4, entry.score)
+            .bind(5, static_cast<std::int64_t>(entry.frames))
+            .bind(6, entry.name)
+            .bind(7, entry.submitted_s)
+            .step();
+    }
+
+    std::vector<Entry> entries_of(const std::string& game_id) {
+        const std::string sql = std::string("SELECT ") + entry_columns +
+                                " FROM entries WHERE game_id = ?1 ORDER BY round";
+        Statement query(db_, sql.c_str());
+        query.bind(1, game_id);
+        std::vector<Entry> entries;
+        while (query.step()) entries.push_back(read_entry(query));
+        return entries;
+    }
+
+    sqlite3* db_ = nullptr;
+    std::mutex mutex_;
+};
+
+}  // namespace
+
+std::unique_ptr<Storage> open_sqlite_storage(const std::string& file) {
+    return std::make_unique<SqliteStorage>(file);
+}
+
+std::unique_ptr<Storage> open_storage(const std::string& database) {
+    if (database.starts_with("postgresql://") || database.starts_with("postgres://"))
+        throw std::runtime_error("PostgreSQL is not supported yet; give a SQLite file");
+    const std::string prefix = "sqlite:";
+    return open_sqlite_storage(database.starts_with(prefix) ? database.substr(prefix.size())
+                                                            : database);
+}
+
+}  // namespace updrift::scores
