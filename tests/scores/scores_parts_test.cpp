@@ -1,0 +1,143 @@
+// The score server's parts without a server: names, the watch link, and the
+// SQLite storage with its schema's version.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <zlib.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+#include "scores/names.h"
+#include "scores/storage.h"
+#include "scores/watch_link.h"
+
+namespace updrift::scores {
+namespace {
+
+struct NameCase {
+    const char* what;
+    std::string text;
+    bool accepted;
+};
+std::ostream& operator<<(std::ostream& out, const NameCase& c) { return out << c.what; }
+
+class GivenNames : public testing::TestWithParam<NameCase> {};
+
+TEST_P(GivenNames, AcceptsPrintableAsciiUpToElevenBytes) {
+    const NameCase& c = GetParam();
+    const std::optional<std::string> name = given_name(c.text);
+    EXPECT_EQ(name.has_value(), c.accepted);
+    if (c.accepted) {
+        EXPECT_EQ(*name, c.text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, GivenNames,
+    testing::Values(NameCase{"empty", "", true}, NameCase{"eleven", "abcdefghijk", true},
+                    NameCase{"twelve", "abcdefghijkl", false},
+                    NameCase{"quotes", "O'Hara \"Q\"", true}, NameCase{"sql", "x');DROP--", true},
+                    NameCase{"nul", std::string("a\0b", 3), false}, NameCase{"tab", "a\tb", false},
+                    NameCase{"delete", "a\x7f", false}, NameCase{"utf8", "caf\xc3\xa9", false}),
+    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.what); });
+
+TEST(TypedNames, ShowOtherBytesAsQuestionMarksAndCutToEleven) {
+    EXPECT_EQ(typed_name("Ada"), "Ada");
+    EXPECT_EQ(typed_name("a\rb\xff"), "a?b?");
+    EXPECT_EQ(typed_name("abcdefghijklmnop"), "abcdefghijk");
+}
+
+TEST(HtmlEscaped, EscapesWhatMarkupAndAttributesRead) {
+    EXPECT_EQ(html_escaped("<script>&\"'"), "&lt;script&gt;&amp;&quot;&#39;");
+}
+
+TEST(WatchLink, IsTheZlibWrappedDeflateInBase64url) {
+    EXPECT_EQ(base64url(""), "");
+    EXPECT_EQ(base64url("f"), "Zg");
+    EXPECT_EQ(base64url("fo"), "Zm8");
+    EXPECT_EQ(base64url("foo"), "Zm9v");
+    EXPECT_EQ(base64url("\xfb\xff"), "-_8");
+    const std::string text = "updrift-recording 1\nclock 1000\n0 a\n";
+    const std::string packed = deflated(text);
+    std::string back(text.size(), '\0');
+    uLongf size = back.size();
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &size,
+                         reinterpret_cast<const Bytef*>(packed.data()), packed.size()),
+              Z_OK);
+    EXPECT_EQ(back, text);
+    EXPECT_EQ(watch_link("https://x/", text), "https://x/#watch=" + base64url(packed));
+}
+
+class SqliteStorageTest : public testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("updrift-scores-" + std::to_string(::getpid()) + "-" +
+                   testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder_);
+        file_ = (folder_ / "scores.db").string();
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    static NewGame game(const std::string& id, std::initializer_list<std::pair<int, double>> rounds,
+                        std::int64_t time_s) {
+        NewGame made{id, "recording " + id, {}, time_s};
+        int round = 1;
+        for (const auto& [level, score] : rounds)
+            made.entries.push_back(Entry{id, round++, level, score, 100, "x');DROP--", time_s});
+        return made;
+    }
+
+    std::filesystem::path folder_;
+    std::string file_;
+};
+
+TEST_F(SqliteStorageTest, StoresAGameOnceAndKeepsItAcrossOpenings) {
+    {
+        const auto storage = open_storage(file_);
+        EXPECT_TRUE(storage->add_game(game("a", {{3, 10.5}, {5, 20}}, 1)).created);
+        const AddResult again = storage->add_game(game("a", {{1, 99}}, 2));
+        EXPECT_FALSE(again.created);
+        ASSERT_EQ(again.entries.size(), 2u);
+        EXPECT_EQ(again.entries[0].score, 10.5);
+        EXPECT_EQ(again.entries[1].name, "x');DROP--");
+    }
+    const auto storage = open_storage("sqlite:" + file_);
+    EXPECT_EQ(storage->recording("a").value_or(""), "recording a");
+    EXPECT_FALSE(storage->recording("b").has_value());
+    EXPECT_EQ(storage->best(0, 10).size(), 2u);
+}
+
+TEST_F(SqliteStorageTest, BestIsHighestFirstThenEarlierOfOneLevelOrAll) {
+    const auto storage = open_storage(file_);
+    storage->add_game(game("late", {{3, 30}, {3, 50}}, 20));
+    storage->add_game(game("early", {{3, 30}, {4, 40}}, 10));
+    const std::vector<Entry> all = storage->best(0, 10);
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[0].score, 50);
+    EXPECT_EQ(all[1].score, 40);
+    EXPECT_EQ(all[2].game_id, "early");
+    EXPECT_EQ(all[3].game_id, "late");
+    EXPECT_EQ(storage->best(4, 10).size(), 1u);
+    EXPECT_EQ(storage->best(0, 1).size(), 1u);
+}
+
+TEST_F(SqliteStorageTest, RefusesASchemaNewerThanItsOwn) {
+    open_storage(file_);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "UPDATE schema_version SET version = 99", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    EXPECT_THROW(open_storage(file_), std::runtime_error);
+}
+
+TEST_F(SqliteStorageTest, RefusesPostgresqlUntilItIsBuilt) {
+    EXPECT_THROW(open_storage("postgresql://localhost/scores"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace updrift::scores
