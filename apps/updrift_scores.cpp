@@ -105,6 +105,13 @@ int main(int argc, char** argv) {
     cli::parse_or_exit(program, options_for(args), argc, argv);
     args.config.pictures =
         args.pictures.empty() ? shipped_pictures() : std::filesystem::absolute(args.pictures);
+    // Without the pictures every game would be refused: better not to start.
+    std::error_code error;
+    if (!std::filesystem::is_directory(args.config.pictures, error)) {
+        std::cerr << "updrift-scores: no pictures folder at " << args.config.pictures.string()
+                  << "\n";
+        return 1;
+    }
     std::unique_ptr<updrift::scores::Storage> storage;
     try {
         storage = updrift::scores::open_storage(args.database);

@@ -150,4 +150,18 @@ start_server frames --most-frames 100
 check "past the frame limit" 422 "$(post "$url" "$work/one-round.rec")"
 check "past the frame limit: the reason" "a round plays more than 100 frames" "$(jq -r '.error' "$work/reply.json")"
 
+# ---- The command line ----
+"$scores" --version > "$work/version" 2>&1
+check "--version" 0 $?
+"$scores" --listen nowhere 2> /dev/null
+check "--listen without a port" 2 $?
+err=$("$scores" --listen 127.0.0.1:0 --database "$work/no/such/folder.db" 2>&1)
+check "database in a missing folder: status" 1 $?
+case "$err" in "updrift-scores: cannot open $work/no/such/folder.db: "*) ;; *) fail "database: [$err]" ;; esac
+err=$("$scores" --listen 127.0.0.1:0 --database "$work/x.db" --pictures "$work/no-pictures" 2>&1)
+check "missing pictures: status" 1 $?
+check "missing pictures: message" "updrift-scores: no pictures folder at $work/no-pictures" "$err"
+err=$("$scores" --listen 127.0.0.1:0 --database postgresql://localhost/scores 2>&1)
+check "postgresql: not yet" "updrift-scores: cannot open postgresql://localhost/scores: PostgreSQL is not supported yet; give a SQLite file" "$err"
+
 finish_checks scores
