@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "backends/headless/cores/recording_file.h"
 #include "backends/headless/cores/sha256.h"
 #include "backends/headless/verify_recording.h"
 #include "scores/names.h"
@@ -117,10 +118,29 @@ void reply_error(httplib::Response& response, int status, const std::string& rea
     response.set_content(json{{"error", reason}}.dump() + "\n", "application/json");
 }
 
-// The finished rounds as entries. The round that set the record's best
-// carries the name typed for it; the others the name given, if any.
-std::vector<Entry> entries_of(const headless::VerifyResult& result, const std::string& id,
-                              const std::string& name, std::int64_t now_s) {
+// The best score the recording's record held when its session began; none
+// when it holds no number, as the game starts without a best then.
+std::optional<float> best_at_start(std::string_view recording) {
+    headless::Recording parsed;
+    std::string error;
+    if (!headless::parse_recording(recording, parsed, error)) return std::nullopt;
+    const std::string& record = parsed.header.record;
+    const std::size_t line_end = record.find('\n');
+    if (line_end == std::string::npos) return std::nullopt;
+    const char* start = record.c_str() + line_end + 1;
+    char* end = nullptr;
+    const double score = std::strtod(start, &end);
+    if (end == start) return std::nullopt;
+    return static_cast<float>(score);
+}
+
+// The finished rounds as entries. The round that set a new best carries the
+// name typed for it; the others the name given, if any. A best that is the
+// one the session began with was typed by no one in it.
+std::vector<Entry> entries_of(const headless::VerifyResult& result, std::string_view recording,
+                              const std::string& id, const std::string& name, std::int64_t now_s) {
+    const bool new_best =
+        !result.best_name.empty() && best_at_start(recording) != result.best_score;
     std::vector<Entry> entries;
     bool best_named = false;
     for (std::size_t i = 0; i < result.rounds.size(); ++i) {
@@ -130,7 +150,7 @@ std::vector<Entry> entries_of(const headless::VerifyResult& result, const std::s
                     round.level,  stored_score(round.score),
                     round.frames, name,
                     now_s};
-        if (!best_named && !result.best_name.empty() && round.score == result.best_score) {
+        if (new_best && !best_named && round.score == result.best_score) {
             entry.name = typed_name(result.best_name);
             best_named = true;
         }
@@ -211,7 +231,7 @@ private:
                const headless::VerifyResult& result, const std::string& name,
                httplib::Response& response) {
         const std::int64_t now_s = std::time(nullptr);
-        NewGame game{id, recording, entries_of(result, id, name, now_s), now_s};
+        NewGame game{id, recording, entries_of(result, recording, id, name, now_s), now_s};
         if (game.entries.empty())
             return reply_error(response, 422, "the recording finishes no round");
         const AddResult added = storage_.add_game(game);

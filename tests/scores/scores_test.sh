@@ -104,6 +104,12 @@ check "claimed score: created" 201 "$(post "$url" "$work/claims.rec")"
 check "claimed score: the replay's score" "$(verified_rows "$work/claims.rec" Eve "")" \
   "$(jq '.entries' "$work/reply.json" | table_rows)"
 check "claimed score: not the claim" 0 "$(jq '[.entries[] | select(.score == 99999 or .name == "Eve")] | length' "$work/reply.json")"
+# A record that already holds a round's score: no one typed it in this game.
+tie=$("$sim" --verify "$work/one-round.rec" | jq -r '.rounds[0].score')
+sed "s/^record .*/record Eve%0D%0A%20$tie%20%0D%0A/" "$work/one-round.rec" > "$work/claims-tie.rec"
+check "claimed tie: created" 201 "$(post "$url" "$work/claims-tie.rec")"
+check "claimed tie: nobody's name" "$(verified_rows "$work/claims-tie.rec" "" "")" \
+  "$(jq '.entries' "$work/reply.json" | table_rows)"
 before=$(curl -s "$url/api/scores?limit=100")
 printf 'no recording at all\n' > "$work/garbage.rec"
 : > "$work/empty.rec"
