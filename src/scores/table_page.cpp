@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/platform.h"
 #include "scores/names.h"
 
 namespace updrift::scores {
@@ -26,9 +27,11 @@ std::string date_text(std::int64_t time_s) {
     return text;
 }
 
+// As the game shows a score, without the blank it puts before a number
+// that is not negative.
 std::string score_text(double score) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", score);
+    std::string text = number_text(static_cast<float>(score));
+    if (!text.empty() && text.front() == ' ') text.erase(0, 1);
     return text;
 }
 

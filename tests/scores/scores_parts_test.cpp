@@ -13,6 +13,7 @@
 
 #include "scores/names.h"
 #include "scores/storage.h"
+#include "scores/table_page.h"
 #include "scores/watch_link.h"
 
 namespace updrift::scores {
@@ -137,6 +138,19 @@ TEST_F(SqliteStorageTest, RefusesASchemaNewerThanItsOwn) {
 
 TEST_F(SqliteStorageTest, RefusesPostgresqlUntilItIsBuilt) {
     EXPECT_THROW(open_storage("postgresql://localhost/scores"), std::runtime_error);
+}
+
+// The table shows each score as the game shows it, and each name escaped.
+TEST(TablePage, ShowsScoresAsTheGameDoesAndNamesEscaped) {
+    Entry whole{std::string(64, 'a'), 1, 5, 1287, 143, "<b>Ada</b>", 0};
+    Entry fraction{std::string(64, 'b'), 1, 1, 12.5, 30, "", 0};
+    Entry large{std::string(64, 'c'), 1, 3, 12345678, 900, "", 0};
+    const std::string html = table_page({whole, fraction, large}, false);
+    EXPECT_NE(html.find("<td class=\"n\">1287</td>"), std::string::npos) << html;
+    EXPECT_NE(html.find("<td class=\"n\">12.5</td>"), std::string::npos) << html;
+    EXPECT_NE(html.find("<td class=\"n\">1.234568E+07</td>"), std::string::npos) << html;
+    EXPECT_NE(html.find("&lt;b&gt;Ada&lt;/b&gt;"), std::string::npos);
+    EXPECT_EQ(html.find("<b>Ada"), std::string::npos);
 }
 
 }  // namespace
