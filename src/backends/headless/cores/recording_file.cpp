@@ -247,6 +247,20 @@ bool take_key_lines(std::string_view text, int line_number, std::vector<Scripted
     return true;
 }
 
+// A file with no version line is one of the older recordings only if its
+// first line that says anything is the clock line they all begin with.
+bool starts_with_a_clock_line(std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        ScriptLine parsed;
+        std::string why;
+        if (!parse_script_line(text.substr(0, end), parsed, why)) return false;
+        if (parsed.kind != ScriptLine::Kind::nothing) return parsed.kind == ScriptLine::Kind::clock;
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    }
+    return false;
+}
+
 }  // namespace
 
 bool parse_recording(std::string_view text, Recording& recording, std::string& error) {
@@ -254,6 +268,11 @@ bool parse_recording(std::string_view text, Recording& recording, std::string& e
     const std::string_view first = text.substr(0, text.find('\n'));
     const int version = recording_version(first, error);
     if (version < 0) return false;
+    if (version == 0 && !starts_with_a_clock_line(text)) {
+        error = "not a recording: it starts with neither '" + std::string(recording_version_line) +
+                "' nor a clock line";
+        return false;
+    }
     if (version != recording_format_version) {
         error = version == 0 ? "a version 0 recording (a key script with a clock line, from "
                                "before recordings carried their record and pictures)"
