@@ -110,6 +110,13 @@ std::optional<fs::path> installed_data_folder(const fs::path& program,
     return data;
 }
 
+std::optional<fs::path> running_programs_data_folder(const fs::path& data_from_program) {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (error) return std::nullopt;
+    return installed_data_folder(self, data_from_program);
+}
+
 namespace {
 
 // The game's folder in an XDG base folder: xdg_home when it is absolute, or

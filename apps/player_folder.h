@@ -17,6 +17,9 @@ namespace updrift::folder {
 // title picture, as for a program in a build folder.
 std::optional<std::filesystem::path> installed_data_folder(
     const std::filesystem::path& program, const std::filesystem::path& data_from_program);
+// The same for the running program (/proc/self/exe).
+std::optional<std::filesystem::path> running_programs_data_folder(
+    const std::filesystem::path& data_from_program);
 
 // $XDG_DATA_HOME/updrift, or HOME/.local/share/updrift when XDG_DATA_HOME is
 // unset, empty or not absolute. Either may be null; without HOME the user's

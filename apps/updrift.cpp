@@ -110,10 +110,7 @@ std::vector<cli::Option> options_for(Arguments& args) {
 // Gives "" or why the game cannot start.
 std::string enter_players_folder() {
     namespace folder = updrift::folder;
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    const auto data =
-        error ? std::nullopt : folder::installed_data_folder(self, UPDRIFT_DATA_FROM_PROGRAMS);
+    const auto data = folder::running_programs_data_folder(UPDRIFT_DATA_FROM_PROGRAMS);
     if (!data) return "";
     const std::filesystem::path mine =
         folder::player_folder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));

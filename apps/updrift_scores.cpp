@@ -80,15 +80,10 @@ std::vector<cli::Option> options_for(Arguments& args) {
     };
 }
 
+// The install's pictures, or the build's for a program in its build folder.
 std::filesystem::path shipped_pictures() {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        if (const auto data =
-                updrift::folder::installed_data_folder(self, UPDRIFT_DATA_FROM_PROGRAMS))
-            return *data;
-    }
-    return UPDRIFT_GAME_DIR;
+    return updrift::folder::running_programs_data_folder(UPDRIFT_DATA_FROM_PROGRAMS)
+        .value_or(UPDRIFT_GAME_DIR);
 }
 
 httplib::Server* running_server = nullptr;
