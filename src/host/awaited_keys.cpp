@@ -92,15 +92,9 @@ void AwaitedKeys::note_printed(std::string_view text) {
     else if (text == play_again_question) awaited_ = Awaited::play_again;
 }
 
-// A line is "TIME\tKIND\tTEXT".
 void AwaitedKeysSink::write_line(std::string_view line) {
-    const auto kind_start = line.find('\t');
-    if (kind_start != std::string_view::npos) {
-        const auto rest = line.substr(kind_start + 1);
-        const auto kind_end = rest.find('\t');
-        if (kind_end != std::string_view::npos)
-            keys_.note_event(rest.substr(0, kind_end), rest.substr(kind_end + 1));
-    }
+    const TraceEvent event = trace_event_of(line);
+    keys_.note_event(event.kind, event.text);
     if (next_ != nullptr && !next_->reader_gone()) next_->write_line(line);
 }
 

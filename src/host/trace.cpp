@@ -48,6 +48,15 @@ void note_event(std::string_view kind, std::string_view text) {
     note_event_at({game_clock_ms(), back_end_ms}, kind, text);
 }
 
+TraceEvent trace_event_of(std::string_view line) {
+    const std::size_t kind_start = line.find('\t');
+    if (kind_start == std::string_view::npos) return {};
+    const std::size_t text_start = line.find('\t', kind_start + 1);
+    const std::string_view kind = line.substr(kind_start + 1, text_start - kind_start - 1);
+    return {kind, text_start == std::string_view::npos ? std::string_view{}
+                                                       : line.substr(text_start + 1)};
+}
+
 void flush_trace_and_recording() {
     if (tracing()) {
         trace_detail::sink->flush();

@@ -79,6 +79,13 @@ struct EventTime {
 };
 void note_event_at(EventTime time, std::string_view kind, std::string_view text);
 
+// A trace line's kind and text, for sinks that follow the events; an empty
+// kind for a line that is no "TIME\tKIND\tTEXT".
+struct TraceEvent {
+    std::string_view kind, text;
+};
+TraceEvent trace_event_of(std::string_view line);
+
 // Lets readers of the trace and the recording see what has been written.
 void flush_trace_and_recording();
 

@@ -19,20 +19,6 @@ namespace updrift::headless {
 
 namespace {
 
-// The fields of a trace line: "TIME\tKIND\tTEXT".
-struct Event {
-    std::string_view kind, text;
-};
-
-Event event_of(std::string_view line) {
-    const std::size_t kind_start = line.find('\t');
-    if (kind_start == std::string_view::npos) return {};
-    const std::size_t text_start = line.find('\t', kind_start + 1);
-    const std::string_view kind = line.substr(kind_start + 1, text_start - kind_start - 1);
-    return {kind, text_start == std::string_view::npos ? std::string_view{}
-                                                       : line.substr(text_start + 1)};
-}
-
 // The field after the last tab: a print's text, a tone's length.
 std::string_view last_field(std::string_view text) {
     const std::size_t tab = text.rfind('\t');
@@ -70,7 +56,7 @@ private:
 };
 
 void RoundWatcher::write_line(std::string_view line) {
-    const Event event = event_of(line);
+    const TraceEvent event = trace_event_of(line);
     if (event.kind == "stop") problem = "the game stopped: " + std::string(event.text);
     if (event.kind == "load") last_load = event.text;
     if (event.kind == "load" && event.text == "sprites.efx") {
