@@ -4,6 +4,7 @@
 // Everything the page does (canvas, keys, audio, the lasting store) is in
 // web_glue.js; this side decides what to show, when, and on which clock.
 #include <emscripten.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
@@ -15,11 +16,13 @@
 
 #include "backends/web/cores/page_keys.h"
 #include "backends/web/cores/saved_record.h"
+#include "backends/web/page_picture_digests.h"
 #include "backends/web/web_backend.h"
 #include "host/awaited_keys.h"
 #include "host/backend.h"
 #include "host/key_transit.h"
 #include "host/pc_keys.h"
+#include "host/recording.h"
 #include "host/speaker.h"
 #include "host/trace.h"
 #include "platform/platform.h"
@@ -79,6 +82,40 @@ void show_screen() {
         out += 4;
     }
     updrift_web_present(page.rgba.data());
+}
+
+// The session's recording, whole in memory, for the page's "Save this game".
+class PageRecording final : public LineSink {
+public:
+    void write_line(std::string_view line) override {
+        text.append(line);
+        text += '\n';
+    }
+    std::string text;
+};
+PageRecording page_recording;
+
+// The record the game is about to read; the header says what it held, as
+// the window's does.
+std::string record_at_start() {
+    std::string bytes;
+    const int fd = ::open(game_record_path, O_RDONLY);
+    if (fd < 0) return bytes;
+    char buffer[512];
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    ::close(fd);
+    return bytes;
+}
+
+void start_page_recording() {
+    RecordingHeader header;
+    for (std::size_t i = 0; i < header.picture_digests.size(); ++i)
+        header.picture_digests[i] = picture_digests[i];
+    header.record = record_at_start();
+    page_recording.text.clear();
+    start_recording(&page_recording, header_lines_after_clock(header));
 }
 
 void keep_record(SavedRecord::Outcome outcome, const std::string& error) {
@@ -145,6 +182,7 @@ public:
         start_trace(&awaited_trace, TraceClock::game);
         std::string error;
         keep_record(page.record.restore_or_seed(error), error);
+        start_page_recording();
     }
 
     double now_ms() override { return emscripten_get_now() - page.started_real_ms; }
@@ -239,6 +277,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE int updrift_web_pad_button(int button) {
     const auto key =
         pc_key_for_pad_button(web::awaited_trace.awaited(), static_cast<PadButton>(button));
     return !key.empty() && web::take_key_from_page(key) ? 1 : 0;
+}
+
+// The session's recording so far, for the page to offer as a file.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* updrift_web_recording() {
+    return updrift::web::page_recording.text.c_str();
 }
 
 namespace updrift {

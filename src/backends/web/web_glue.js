@@ -97,7 +97,8 @@ mergeInto(LibraryManager.library, {
     },
   },
 
-  updrift_web_start__deps: ['$UpdriftGlue', '$UpdriftAudio', '$UpdriftControls', 'updrift_web_key_down'],
+  updrift_web_start__deps: ['$UpdriftGlue', '$UpdriftAudio', '$UpdriftControls', 'updrift_web_key_down',
+                            'updrift_web_recording'],
   updrift_web_start: function(volume, rampMs) {
     var g = UpdriftGlue;
     UpdriftAudio.volume = volume;
@@ -106,6 +107,7 @@ mergeInto(LibraryManager.library, {
     page['typeKey'] = UpdriftControls.typeKey;
     page['steer'] = UpdriftControls.steer;
     page['pressPadButton'] = UpdriftControls.pressPadButton;
+    page['recording'] = function() { return UTF8ToString(_updrift_web_recording()); };
     var canvas = page['canvas'];
     g.canvasContext = canvas ? canvas.getContext('2d', {alpha: false}) : null;
     g.image = g.canvasContext ? g.canvasContext.createImageData(320, 200) : null;

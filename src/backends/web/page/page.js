@@ -35,6 +35,21 @@
   });
   window.addEventListener('load', focusScreen);
 
+  // After a round, the session so far can be kept as a recording, which
+  // updrift --replay and updrift-sim --replay play again.
+  var afterRound = document.getElementById('after-round');
+  var saveGame = document.getElementById('save-game');
+  function stamp(date) {
+    function two(n) { return (n < 10 ? '0' : '') + n; }
+    return date.getFullYear() + '-' + two(date.getMonth() + 1) + '-' + two(date.getDate()) + '-' +
+           two(date.getHours()) + two(date.getMinutes()) + two(date.getSeconds());
+  }
+  saveGame.addEventListener('click', function() {
+    if (saveGame.href.startsWith('blob:')) URL.revokeObjectURL(saveGame.href);
+    saveGame.href = URL.createObjectURL(new Blob([page.recording()], {type: 'text/plain'}));
+    saveGame.download = 'updrift-' + stamp(new Date()) + '.rec';
+  });
+
   // What the game's side reports to; a test may add onTrace, onWaitingForKey,
   // onRecordStored, onAudioClockSet, onAwaiting and onEnded through
   // window.updriftHooks before the page loads. The game's side adds typeKey,
@@ -57,6 +72,7 @@
     onAwaiting: function(name, offered) {
       page.awaited = name;
       page.offered = offered;
+      afterRound.hidden = name !== 'play_again';
       awaitingListeners.forEach(function(listener) { listener(name, offered); });
       if (hooks.onAwaiting) hooks.onAwaiting(name, offered);
     },
@@ -65,6 +81,7 @@
       page.ended = true;
       if (document.fullscreenElement) document.exitFullscreen().catch(function() {});
       document.getElementById('ended').hidden = false;
+      afterRound.hidden = false;
       document.getElementById('restart').focus();
       if (hooks.onEnded) hooks.onEnded(status);
     },
