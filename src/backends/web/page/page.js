@@ -26,7 +26,8 @@
   canvas.addEventListener('mousedown', focusScreen);
   screenBox.addEventListener('click', focusScreen);
   document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
-  document.getElementById('restart').addEventListener('click', function() { location.reload(); });
+  // A watched recording is over: the page starts afresh, to play.
+  document.getElementById('restart').addEventListener('click', function() { location.replace(location.href.split('#')[0]); });
   window.addEventListener('keydown', function(event) {
     if (event.altKey && (event.code === 'Enter' || event.code === 'NumpadEnter')) {
       event.preventDefault();
@@ -80,8 +81,13 @@
     onEnded: function(status) {
       page.ended = true;
       if (document.fullscreenElement) document.exitFullscreen().catch(function() {});
-      document.getElementById('ended').hidden = false;
-      afterRound.hidden = false;
+      var ended = document.getElementById('ended');
+      ended.hidden = false;
+      if (page.watching) {
+        ended.firstElementChild.textContent = 'The replay has ended.';
+        document.getElementById('restart').textContent = 'Play';
+      }
+      afterRound.hidden = page.watching;
       document.getElementById('restart').focus();
       if (hooks.onEnded) hooks.onEnded(status);
     },
