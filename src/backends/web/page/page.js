@@ -73,7 +73,7 @@
     onAwaiting: function(name, offered) {
       page.awaited = name;
       page.offered = offered;
-      afterRound.hidden = name !== 'play_again';
+      afterRound.hidden = name !== 'play_again' || !!page.watching;
       awaitingListeners.forEach(function(listener) { listener(name, offered); });
       if (hooks.onAwaiting) hooks.onAwaiting(name, offered);
     },
