@@ -1,4 +1,4 @@
-#include "backends/window/cores/replay_pace.h"
+#include "host/replay_pace.h"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,7 @@ namespace updrift {
 namespace {
 
 LineSink* recording = nullptr;
+constexpr char hex_digits[] = "0123456789ABCDEF";
 
 }  // namespace
 
@@ -22,6 +23,31 @@ std::string plain_decimal(double value) {
     char text[400];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
+}
+
+std::string escaped_record(std::string_view bytes) {
+    std::string text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte > ' ' && byte < 127 && byte != '%') {
+            text += c;
+            continue;
+        }
+        text += '%';
+        text += hex_digits[byte >> 4];
+        text += hex_digits[byte & 15];
+    }
+    return text;
+}
+
+std::vector<std::string> header_lines_after_clock(const RecordingHeader& header) {
+    std::vector<std::string> lines;
+    if (header.frame_ms > 0) lines.push_back("frame-ms " + plain_decimal(header.frame_ms));
+    for (std::size_t i = 0; i < recorded_pictures.size(); ++i)
+        lines.push_back(std::string("picture ") + recorded_pictures[i] + " " +
+                        header.picture_digests[i]);
+    lines.push_back("record " + escaped_record(header.record));
+    return lines;
 }
 
 void start_recording(LineSink* sink, const std::vector<std::string>& header_after_clock) {

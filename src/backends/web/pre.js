@@ -20,3 +20,12 @@ Module['preInit'].push(function() {
     removeRunDependency('saved record');
   });
 });
+
+// A recording to watch is read (and inflated) before the game starts.
+Module['preRun'] = Module['preRun'] || [];
+Module['preRun'].push(function() {
+  var ready = (Module['updriftPage'] || {})['watchReady'];
+  if (!ready) return;
+  addRunDependency('watched recording');
+  ready.then(function() { removeRunDependency('watched recording'); });
+});

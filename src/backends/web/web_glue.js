@@ -97,7 +97,8 @@ mergeInto(LibraryManager.library, {
     },
   },
 
-  updrift_web_start__deps: ['$UpdriftGlue', '$UpdriftAudio', '$UpdriftControls', 'updrift_web_key_down'],
+  updrift_web_start__deps: ['$UpdriftGlue', '$UpdriftAudio', '$UpdriftControls', 'updrift_web_key_down',
+                            'updrift_web_recording'],
   updrift_web_start: function(volume, rampMs) {
     var g = UpdriftGlue;
     UpdriftAudio.volume = volume;
@@ -106,6 +107,7 @@ mergeInto(LibraryManager.library, {
     page['typeKey'] = UpdriftControls.typeKey;
     page['steer'] = UpdriftControls.steer;
     page['pressPadButton'] = UpdriftControls.pressPadButton;
+    page['recording'] = function() { return UTF8ToString(_updrift_web_recording()); };
     var canvas = page['canvas'];
     g.canvasContext = canvas ? canvas.getContext('2d', {alpha: false}) : null;
     g.image = g.canvasContext ? g.canvasContext.createImageData(320, 200) : null;
@@ -244,6 +246,39 @@ mergeInto(LibraryManager.library, {
   updrift_web_report: function(message) {
     var page = UpdriftGlue.page();
     if (page['report']) page['report'](UTF8ToString(message));
+  },
+
+  // A recording the page was given to watch (page.js reads it: its clock,
+  // frame pause, pictures' digests, record bytes and keys) goes to the
+  // game's side before the game starts; its record replaces the game's copy
+  // of the player's, which is kept apart in the lasting store.
+  updrift_web_take_watched__deps: ['$UpdriftGlue', '$FS', 'updrift_web_watch', 'updrift_web_watch_key'],
+  updrift_web_take_watched: function() {
+    var page = UpdriftGlue.page();
+    var watched = page['watched'];
+    if (!watched) return;
+    var stack = stackSave();
+    var same = _updrift_web_watch(watched['clock'], watched['frameMs'], allocateUTF8OnStack(watched['digests']));
+    stackRestore(stack);
+    if (!same) {
+      page['report']('This recording was played with other pictures than this page has: it cannot be watched here.');
+      return;
+    }
+    FS.writeFile('/game/dats.qel', watched['record']);
+    watched['keys'].forEach(function(timed) {
+      var key = timed[1];
+      var stack = stackSave();
+      var bytes = stackAlloc(key.length + 1);
+      for (var i = 0; i < key.length; i++) HEAPU8[bytes + i] = key.charCodeAt(i);
+      _updrift_web_watch_key(timed[0], bytes, key.length);
+      stackRestore(stack);
+    });
+  },
+
+  updrift_web_watching__deps: ['$UpdriftGlue'],
+  updrift_web_watching: function(paused, speed) {
+    var page = UpdriftGlue.page();
+    if (page['onWatching']) page['onWatching'](!!paused, speed);
   },
 
   updrift_web_ended__deps: ['$UpdriftGlue'],

@@ -15,7 +15,6 @@
 
 #include "backends/window/audio_device.h"
 #include "backends/window/cores/pause_steps.h"
-#include "backends/window/cores/replay_pace.h"
 #include "backends/window/cores/spun_tail.h"
 #include "backends/window/steady_clock.h"
 #include "backends/window/window_options.h"
@@ -25,6 +24,7 @@
 #include "host/host.h"
 #include "host/key_transit.h"
 #include "host/recording.h"
+#include "host/replay_pace.h"
 #include "platform/platform.h"
 
 namespace updrift {

@@ -21,7 +21,6 @@ namespace updrift::headless {
 
 namespace {
 
-constexpr char hex_digits[] = "0123456789ABCDEF";
 constexpr std::string_view missing_picture = "missing";
 // A picture the loader would take is far smaller; a file this long is read
 // no further, so that a device or a huge file cannot hold the digest up.
@@ -126,31 +125,6 @@ int recording_version(std::string_view first_line, std::string& error) {
         return -1;
     }
     return std::atoi(std::string(*number).c_str());
-}
-
-std::string escaped_record(std::string_view bytes) {
-    std::string text;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte > ' ' && byte < 127 && byte != '%') {
-            text += c;
-            continue;
-        }
-        text += '%';
-        text += hex_digits[byte >> 4];
-        text += hex_digits[byte & 15];
-    }
-    return text;
-}
-
-std::vector<std::string> header_lines_after_clock(const RecordingHeader& header) {
-    std::vector<std::string> lines;
-    if (header.frame_ms > 0) lines.push_back("frame-ms " + plain_decimal(header.frame_ms));
-    for (std::size_t i = 0; i < recorded_pictures.size(); ++i)
-        lines.push_back(std::string("picture ") + recorded_pictures[i] + " " +
-                        header.picture_digests[i]);
-    lines.push_back("record " + escaped_record(header.record));
-    return lines;
 }
 
 // ---- Reading the header ----

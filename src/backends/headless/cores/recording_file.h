@@ -12,35 +12,25 @@
 #include <vector>
 
 #include "backends/headless/cores/key_script.h"
+#include "host/recording.h"
 
 namespace updrift::headless {
 
-// The pictures a round depends on, in the order the header lists them.
-inline constexpr std::array<const char*, 4> recorded_pictures = {"title.efx", "main.efx",
-                                                                 "high.efx", "sprites.efx"};
+// The header's parts and their lines are the game's own (host/recording.h),
+// so that the page writes them too.
+using updrift::escaped_record;
+using updrift::header_lines_after_clock;
+using updrift::recorded_pictures;
+using updrift::RecordingHeader;
+
 // A record longer than this is no record the game wrote (it writes two
 // short lines); a recording carrying one is refused, and none is made.
 inline constexpr std::size_t largest_recorded_record_bytes = 4096;
-
-struct RecordingHeader {
-    double clock_seconds = 0;
-    double frame_ms = 0;  // 0: no frame pause was set
-    // 64 hexadecimal digits of SHA-256 each, or "missing".
-    std::array<std::string, 4> picture_digests;
-    std::string record;  // the bytes of "dats.qel" when the session began
-};
 
 // Which version a recording's first line says: the version line's number,
 // 0 for a recording from before the format had one (a key script with a
 // clock line), or -1 with error set for a version line that names none.
 int recording_version(std::string_view first_line, std::string& error);
-
-// The lines that follow the version line and the clock line.
-std::vector<std::string> header_lines_after_clock(const RecordingHeader& header);
-
-// The record's bytes on one line: printable ASCII but '%' as itself, every
-// other byte as %XX.
-std::string escaped_record(std::string_view bytes);
 
 // Takes a version 1 header a line at a time, from its first line on.
 class HeaderReader {

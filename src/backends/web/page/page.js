@@ -26,7 +26,8 @@
   canvas.addEventListener('mousedown', focusScreen);
   screenBox.addEventListener('click', focusScreen);
   document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
-  document.getElementById('restart').addEventListener('click', function() { location.reload(); });
+  // A watched recording is over: the page starts afresh, to play.
+  document.getElementById('restart').addEventListener('click', function() { location.replace(location.href.split('#')[0]); });
   window.addEventListener('keydown', function(event) {
     if (event.altKey && (event.code === 'Enter' || event.code === 'NumpadEnter')) {
       event.preventDefault();
@@ -34,6 +35,21 @@
     }
   });
   window.addEventListener('load', focusScreen);
+
+  // After a round, the session so far can be kept as a recording, which
+  // updrift --replay and updrift-sim --replay play again.
+  var afterRound = document.getElementById('after-round');
+  var saveGame = document.getElementById('save-game');
+  function stamp(date) {
+    function two(n) { return (n < 10 ? '0' : '') + n; }
+    return date.getFullYear() + '-' + two(date.getMonth() + 1) + '-' + two(date.getDate()) + '-' +
+           two(date.getHours()) + two(date.getMinutes()) + two(date.getSeconds());
+  }
+  saveGame.addEventListener('click', function() {
+    if (saveGame.href.startsWith('blob:')) URL.revokeObjectURL(saveGame.href);
+    saveGame.href = URL.createObjectURL(new Blob([page.recording()], {type: 'text/plain'}));
+    saveGame.download = 'updrift-' + stamp(new Date()) + '.rec';
+  });
 
   // What the game's side reports to; a test may add onTrace, onWaitingForKey,
   // onRecordStored, onAudioClockSet, onAwaiting and onEnded through
@@ -57,6 +73,7 @@
     onAwaiting: function(name, offered) {
       page.awaited = name;
       page.offered = offered;
+      afterRound.hidden = name !== 'play_again' || !!page.watching;
       awaitingListeners.forEach(function(listener) { listener(name, offered); });
       if (hooks.onAwaiting) hooks.onAwaiting(name, offered);
     },
@@ -64,7 +81,13 @@
     onEnded: function(status) {
       page.ended = true;
       if (document.fullscreenElement) document.exitFullscreen().catch(function() {});
-      document.getElementById('ended').hidden = false;
+      var ended = document.getElementById('ended');
+      ended.hidden = false;
+      if (page.watching) {
+        ended.firstElementChild.textContent = 'The replay has ended.';
+        document.getElementById('restart').textContent = 'Play';
+      }
+      afterRound.hidden = page.watching;
       document.getElementById('restart').focus();
       if (hooks.onEnded) hooks.onEnded(status);
     },

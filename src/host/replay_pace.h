@@ -1,7 +1,7 @@
-// How fast a replay plays in the window: the watcher pauses it and steps its
-// speed through 1x, 2x, 4x and 8x. The game's waits are worked out on the
+// How fast a replay plays in the window and the page: the watcher pauses it
+// and steps its speed through 1x, 2x, 4x and 8x. The game's waits are worked out on the
 // replay's own clock, which runs at the speed times real time and stands
-// still while paused; the window sleeps to the real moment a wait on that
+// still while paused; the back end sleeps to the real moment a wait on that
 // clock ends. Every change of speed or pause starts a new stretch at the
 // moment it is made, so the replay's clock never jumps.
 #pragma once

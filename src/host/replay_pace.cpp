@@ -1,5 +1,5 @@
 // The replay's clock across pauses and changes of speed.
-#include "backends/window/cores/replay_pace.h"
+#include "host/replay_pace.h"
 
 #include <limits>
 
