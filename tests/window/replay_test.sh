@@ -4,7 +4,8 @@
 # ends, "n") lands in recordings/ by itself; `updrift --replay` plays it:
 #   - at its own pace: the trace on the game's clock is the session's, line
 #     for line and to the last time stamp; the window's last screen is
-#     updrift-sim's; the title says the replay has ended, and a key ends it;
+#     updrift-sim's above a line that says the replay has ended, as the title
+#     does, and a key ends it;
 #   - paused, resumed and at 2x, 4x and 8x: the same trace again;
 #   - stopped with Escape: at once, without waiting for a key.
 # The folder's dats.qel is the same after every replay, and no replay leaves
@@ -126,10 +127,18 @@ expect_screen_of_sim() {
   import -window root "$work/shot.png"
   convert "$work/shot.png" -crop "${width}x${height}+${x}+${y}" +repage -scale '320x200!' \
     "$work/seen.png"
-  error=$(compare -metric RMSE "$work/seen.png" "$work/sim.png" null: 2>&1 |
+  # Above the band that says the replay has ended, the game's own screen.
+  convert "$work/seen.png" -crop 320x188+0+0 +repage "$work/seen-game.png"
+  convert "$work/sim.png" -crop 320x188+0+0 +repage "$work/sim-game.png"
+  error=$(compare -metric RMSE "$work/seen-game.png" "$work/sim-game.png" null: 2>&1 |
     sed 's/.*(\(.*\))/\1/')
   awk -v e="$error" 'BEGIN { exit !(e < 0.06) }' ||
     fail "the replay's last screen is not updrift-sim's (difference $error)"
+  # The band: a dark line with light letters on it.
+  read -r mean deviation < <(convert "$work/seen.png" -crop 320x12+0+188 +repage \
+    -colorspace Gray -format '%[fx:mean] %[fx:standard_deviation]\n' info:)
+  awk -v m="$mean" -v d="$deviation" 'BEGIN { exit !(m < 0.35 && d > 0.1) }' ||
+    fail "no notice across the bottom of the last screen (mean $mean, deviation $deviation)"
 }
 expect_same_trace() {  # expect_same_trace WHAT TRACE
   if ! cmp -s "$work/session.trace" "$2"; then

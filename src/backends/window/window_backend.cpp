@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "host/game_clock.h"
 #include "host/host.h"
 #include "host/key_transit.h"
+#include "host/notice.h"
 #include "host/recording.h"
 #include "host/replay_pace.h"
 #include "platform/platform.h"
@@ -154,16 +156,19 @@ public:
 private:
     bool replaying() const { return options.replaying; }
 
-    // A replay that ended by itself: the title says so, and the last screen
-    // stays until a key or a close.
+    // A replay that ended by itself: the title says so, and so does a line
+    // across the bottom of the last screen, for a window that fills the
+    // screen and shows no title. It stays until a key or a close.
     void wait_after_replay() {
         window::clear_tones();
         const window::WindowNews before = window::take_news();  // keys pressed while it played
         if (before.closed || !before.lost.empty()) return;
         show_title("Updrift - the replay has ended; press a key");
+        const auto last_screen = std::make_unique<Display>(display);
+        paint_notice(*last_screen, "The replay has ended; press a key");
         for (;;) {
             const bool handed_over =
-                window::hand_over_screen(display, std::numeric_limits<double>::infinity());
+                window::hand_over_screen(*last_screen, std::numeric_limits<double>::infinity());
             const bool titled = title_waiting_.empty();
             window::wait_for_news(handed_over && titled ? key_wait_limit : handover_retry);
             const window::WindowNews news = window::take_news();
