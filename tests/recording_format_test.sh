@@ -146,7 +146,7 @@ fresh_folder broken-pictures
 printf 'junk' > "$work/broken-pictures/main.efx"
 err=$("$sim" --verify "$good" --pictures "$work/broken-pictures" --other-pictures 2>&1 >/dev/null)
 check "broken pictures: verify status" 1 $?
-check "broken pictures: verify message" "updrift-sim: recording $good: the game ended on an error (status 1) after loading main.efx" "$err"
+check "broken pictures: verify message" "updrift-sim: recording $good: the game stopped: main.efx: Unknown extension type." "$err"
 # No recording of a folder whose record is longer than any the game writes.
 fresh_folder long-record-folder
 printf '%s\r\n 5 \r\n' "$long_record" > "$work/long-record-folder/dats.qel"

@@ -17,8 +17,10 @@ inline constexpr std::size_t keyboard_queue_capacity = 15;
 bool keyboard_push(const std::string& key);
 std::size_t keys_waiting();
 // Whether the stopping report and a refused picture also go to stderr (the
-// default); a tool that gives its own verdict turns it off.
+// default); a tool that gives its own verdict turns it off, and finds the
+// last one made since in last_report, without the program's name.
 void set_reports_on_stderr(bool on);
+const std::string& last_report();
 // The name that begins every line the platform layer writes to stderr, the
 // program's own ("updrift" until a program says otherwise).
 void set_program_name(std::string_view name);

@@ -20,9 +20,11 @@ namespace {
 
 bool reports_on_stderr = true;
 std::string name_on_stderr = "updrift";
+std::string last_report_made;
 
 // A report quotes file and folder names, which may hold any byte.
 void report_on_stderr(std::string_view line) {
+    last_report_made = line;
     if (reports_on_stderr)
         std::fprintf(stderr, "%s: %s\n", name_on_stderr.c_str(), escaped_text(line).c_str());
 }
@@ -78,7 +80,12 @@ void end_program() {
     throw ProgramExit{0, "exit"};
 }
 
-void set_reports_on_stderr(bool on) { reports_on_stderr = on; }
+void set_reports_on_stderr(bool on) {
+    reports_on_stderr = on;
+    last_report_made.clear();
+}
+
+const std::string& last_report() { return last_report_made; }
 
 void set_program_name(std::string_view name) { name_on_stderr = name; }
 

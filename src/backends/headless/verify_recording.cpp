@@ -3,6 +3,7 @@
 #include "backends/headless/verify_recording.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <nlohmann/json.hpp>
@@ -171,6 +172,14 @@ public:
     WatchedReplay& operator=(const WatchedReplay&) = delete;
 };
 
+// A game that ends on an error without a stop in its trace has refused a
+// file, most often one of other pictures; its report says which and why.
+std::string ended_on_error(int status, const std::string& last_load) {
+    if (!last_report().empty()) return "the game stopped: " + last_report();
+    return "the game ended on an error (status " + std::to_string(status) + ") after loading " +
+           last_load;
+}
+
 void replay(const Recording& recording, const VerifyLimits& limits,
             const std::function<void()>& game, VerifyResult& result) {
     RoundWatcher watcher(limits.most_frames);
@@ -182,8 +191,7 @@ void replay(const Recording& recording, const VerifyLimits& limits,
             result.error =
                 "a round plays more than " + std::to_string(limits.most_frames) + " frames";
         else if (end.status != 0 && watcher.problem.empty())
-            watcher.problem = "the game ended on an error (status " + std::to_string(end.status) +
-                              ") after loading " + watcher.last_load;
+            watcher.problem = ended_on_error(end.status, watcher.last_load);
     }
     if (result.error.empty()) result.error = watcher.problem;
     result.rounds = watcher.rounds_at_end();
@@ -231,6 +239,14 @@ VerifyResult verify_recording(std::string_view recording, const VerifyLimits& li
     }
 }
 
+namespace {
+
+// The game's clock to the thousandth, as a trace writes its times: the
+// clock's last digits are only the sum's rounding.
+double to_thousandths(double ms) { return std::round(ms * 1000) / 1000; }
+
+}  // namespace
+
 std::string verify_json(const VerifyResult& result) {
     nlohmann::ordered_json rounds = nlohmann::ordered_json::array();
     for (const VerifiedRound& round : result.rounds)
@@ -242,7 +258,7 @@ std::string verify_json(const VerifyResult& result) {
         {"format", result.version},
         {"rounds", rounds},
         {"best", {{"name", result.best_name}, {"score", shortest(result.best_score)}}},
-        {"game_ms", result.game_ms}};
+        {"game_ms", to_thousandths(result.game_ms)}};
     if (!result.other_pictures.empty()) {
         nlohmann::ordered_json names = nlohmann::ordered_json::array();
         std::string_view rest = result.other_pictures;
