@@ -6,7 +6,8 @@
 #                              so it does without the game's package
 #   share/man/man1/            its man page
 #   share/doc/updrift-scores/  copyright, changelog, SCORES.md
-#   /lib/systemd/system/       updrift-scores.service, shipped disabled
+#   /lib/systemd/system/       updrift-scores.service, shipped disabled, and
+#                              maintainer scripts for it (scores-scripts/)
 #   /etc/default/              updrift-scores, the service's options
 # The last two belong to the system, outside any prefix: only the package
 # puts them there, never an install under a prefix of one's own.
@@ -50,7 +51,12 @@ install(FILES updrift-scores.default DESTINATION /etc/default RENAME updrift-sco
 
 set(CPACK_DEBIAN_SCORES_PACKAGE_NAME updrift-scores)
 set(CPACK_DEBIAN_SCORES_PACKAGE_SECTION net)
-set(CPACK_DEBIAN_SCORES_PACKAGE_CONTROL_EXTRA ${UPDRIFT_SCORES_PACKAGE_DIR}/control/conffiles)
+# The maintainer scripts do what debhelper's would for a unit shipped
+# disabled: tell systemd, restart on upgrade what runs, stop on removal, and
+# remove an administrator's links on purge.
+set(CPACK_DEBIAN_SCORES_PACKAGE_CONTROL_EXTRA ${UPDRIFT_SCORES_PACKAGE_DIR}/control/conffiles
+  ${CMAKE_CURRENT_SOURCE_DIR}/scores-scripts/postinst ${CMAKE_CURRENT_SOURCE_DIR}/scores-scripts/prerm
+  ${CMAKE_CURRENT_SOURCE_DIR}/scores-scripts/postrm)
 set(CPACK_DEBIAN_SCORES_DESCRIPTION
   "high-score table for Updrift, as a web service
 The server keeps a high-score table for a community of Updrift players. A

@@ -114,6 +114,46 @@ else
   echo "systemd-analyze is not installed: the unit is not verified"
 fi
 
+# ---- The maintainer scripts, as dpkg runs them into another root ----
+
+# Under DPKG_ROOT they touch only that root: the running system's systemd
+# is never asked, so systemctl and deb-systemd-invoke here only note a call.
+root=$work/root
+cp -a "$stage" "$root"
+dpkg-deb -e "$deb" "$work/control"
+mkdir "$work/bin"
+for command in systemctl deb-systemd-invoke; do
+  printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$command" "$work/calls" >"$work/bin/$command"
+  chmod +x "$work/bin/$command"
+done
+# maintainer_script NAME ARGUMENTS...
+maintainer_script() {
+  local name=$1
+  shift
+  PATH=$work/bin:$PATH DPKG_ROOT=$root DPKG_MAINTSCRIPT_PACKAGE=updrift-scores \
+    DPKG_MAINTSCRIPT_NAME=$name "$work/control/$name" "$@" 2>>"$work/scripts.err"
+  check "$name $*: status" 0 $?
+}
+wants=$root/etc/systemd/system/multi-user.target.wants/updrift-scores.service
+maintainer_script postinst configure
+[ -e "$wants" ] && fail "the install enabled the service"
+# The administrator enables it, as systemctl enable does.
+mkdir -p "$(dirname "$wants")"
+ln -s /lib/systemd/system/updrift-scores.service "$wants"
+maintainer_script prerm upgrade "$version"
+maintainer_script postinst configure "$version"
+[ -L "$wants" ] || fail "the upgrade lost the administrator's link"
+maintainer_script prerm remove
+rm -rf "$root/usr" "$root/lib"
+maintainer_script postrm remove
+[ -L "$wants" ] || fail "a removal that is no purge removed the link"
+maintainer_script postrm purge
+[ -L "$wants" ] && fail "the purge left the link"
+check "no state left after the purge" "" \
+  "$(ls "$root/var/lib/systemd/deb-systemd-helper-enabled" 2>/dev/null)"
+check "the running system's systemd never asked" "" "$(cat "$work/calls" 2>/dev/null)"
+check "the scripts' stderr" "" "$(cat "$work/scripts.err")"
+
 # ---- Served from the staging root ----
 
 # record NAME KEYS: a session played by the build's updrift-sim with the
