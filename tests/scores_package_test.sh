@@ -144,7 +144,7 @@ maintainer_script prerm upgrade "$version"
 maintainer_script postinst configure "$version"
 [ -L "$wants" ] || fail "the upgrade lost the administrator's link"
 maintainer_script prerm remove
-rm -rf "$root/usr" "$root/lib"
+rm -rf "${root:?}/usr" "${root:?}/lib"
 maintainer_script postrm remove
 [ -L "$wants" ] || fail "a removal that is no purge removed the link"
 maintainer_script postrm purge
