@@ -1,0 +1,16 @@
+// The score table in a PostgreSQL database, which several servers may share.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "scores/storage.h"
+
+namespace updrift::scores {
+
+// The schema is created or brought up to date under a lock, so that servers
+// starting together on an empty database make it once. Throws
+// std::runtime_error with the reason when the database cannot be reached.
+std::unique_ptr<Storage> open_postgres_storage(const std::string& url);
+
+}  // namespace updrift::scores
