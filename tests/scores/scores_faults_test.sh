@@ -72,4 +72,15 @@ check "restart: the games sent once it is back, all taken" "" "$(grep -v '^201 '
 check_table "restart: the games sent once it is back" "$url" after "$work/after.answers" \
   "pg_scratch_query restart"
 
+# ---- A server idle while PostgreSQL restarts: down, 500; back, the next request is served ----
+record_games idle 7000 1
+idle=$(find "$work/idle" -name '*.rec')
+status() { curl -s -o "$work/reply.json" -w '%{http_code}' "$@"; }
+pg_scratch_crash || fail "idle: PostgreSQL did not stop"
+check "idle, the database down: the table" 500 "$(status "$url/api/scores")"
+check "idle, the database down: a game" 500 "$(status --data-binary "@$idle" "$url/api/games")"
+pg_scratch_restart || fail "idle: PostgreSQL did not start again"
+check "idle, the database back: the next request" 200 "$(status "$url/api/scores")"
+check "idle, the database back: the game" 201 "$(status --data-binary "@$idle" "$url/api/games")"
+
 finish_checks scores_faults

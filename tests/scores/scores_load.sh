@@ -5,20 +5,27 @@ pids=()
 
 # start_scores NAME DATABASE OPTIONS...: a server on a free port of 127.0.0.1
 # that takes as many submissions as it is sent; sets $url and $pid.
+# launch_scores starts it, await_scores NAME waits for it to listen.
 start_scores() {
+  launch_scores "$@"
+  await_scores "$1"
+}
+launch_scores() {
   local name=$1 database=$2
   shift 2
   "$scores" --listen 127.0.0.1:0 --database "$database" --per-minute 1000000 --queued 1000 "$@" \
     2> "$work/$name.log" &
   pid=$!
   pids+=("$pid")
+}
+await_scores() {
   local port=""
   for _ in $(seq 100); do
-    port=$(sed -n 's/^updrift-scores: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/$name.log")
+    port=$(sed -n 's/^updrift-scores: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/$1.log")
     [ -n "$port" ] && break
     sleep 0.1
   done
-  [ -n "$port" ] || fail "$name: the server did not start: $(cat "$work/$name.log")"
+  [ -n "$port" ] || fail "$1: the server did not start: $(cat "$work/$1.log")"
   url="http://127.0.0.1:$port"
 }
 stop_scores() { kill "$1" 2> /dev/null; wait "$1" 2> /dev/null; }

@@ -24,8 +24,10 @@ pg_scratch_start || { echo "FAIL PostgreSQL did not start; Debian's postgresql-1
 # ---- Servers started together on an empty database ----
 shared=$(pg_scratch_new_database shared)
 urls=()
-for name in a b c; do
-  start_scores "shared-$name" "$shared"
+servers=(a b c d e f)
+for name in "${servers[@]}"; do launch_scores "shared-$name" "$shared"; done
+for name in "${servers[@]}"; do
+  await_scores "shared-$name"
   urls+=("$url")
 done
 check "started together: one schema" "1" \
@@ -57,5 +59,14 @@ check "sent twice: a table of every entry" "$(cat "$work"/twice/*.rounds | jq -s
 for u in "${urls[@]:1}"; do
   check "sent twice: $u serves the same table" "$table" "$(curl -s "$u/api/scores?limit=100")"
 done
+
+# ---- A schema newer than the server's ----
+newer=$(pg_scratch_new_database newer)
+start_scores newer "$newer"
+stop_scores "$pid"
+pg_scratch_query newer 'UPDATE schema_version SET version = 99' > /dev/null
+err=$(timeout 10 "$scores" --listen 127.0.0.1:0 --database "$newer" 2>&1)
+check "newer schema: status" 1 $?
+check "newer schema: the reason" "updrift-scores: cannot open $newer: the database's schema is version 99, newer than this server's 1" "$err"
 
 finish_checks scores_postgres
