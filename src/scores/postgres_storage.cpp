@@ -5,6 +5,7 @@
 #include <mutex>
 #include <pqxx/pqxx>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -162,7 +163,7 @@ private:
 
 class PostgresStorage final : public Storage {
 public:
-    explicit PostgresStorage(const std::string& url) : pool_(url) {
+    explicit PostgresStorage(const std::string& url) : pool_(connection_url(url)) {
         pool_.run([](pqxx::connection& connection) {
             migrate(connection);
             return 0;
@@ -250,6 +251,15 @@ private:
 };
 
 }  // namespace
+
+std::string connection_url(const std::string& url) {
+    const std::size_t query = url.find('?');
+    if (query != std::string::npos && (url.find("?connect_timeout=", query) == query ||
+                                       url.find("&connect_timeout=", query) != std::string::npos))
+        return url;
+    return url + (query == std::string::npos ? "?" : "&") +
+           "connect_timeout=" + std::to_string(connect_timeout_s);
+}
 
 std::unique_ptr<Storage> open_postgres_storage(const std::string& url) {
     try {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "scores/names.h"
+#include "scores/postgres_storage.h"
 #include "scores/storage.h"
 #include "scores/table_page.h"
 #include "scores/watch_link.h"
@@ -169,10 +170,20 @@ INSTANTIATE_TEST_SUITE_P(
         DatabaseCase{"other_parameter", "postgresql://h/db?nopassword=s3", true, ""}),
     [](const testing::TestParamInfo<DatabaseCase>& info) { return std::string(info.param.what); });
 
+TEST(PostgresStorage, ConnectsWithATimeoutUnlessTheUrlGivesOne) {
+    EXPECT_EQ(connection_url("postgresql://h/db"), "postgresql://h/db?connect_timeout=10");
+    EXPECT_EQ(connection_url("postgresql://h/db?sslmode=require"),
+              "postgresql://h/db?sslmode=require&connect_timeout=10");
+    EXPECT_EQ(connection_url("postgresql://h/db?connect_timeout=3"),
+              "postgresql://h/db?connect_timeout=3");
+    EXPECT_EQ(connection_url("postgres://h?a=1&connect_timeout=3"),
+              "postgres://h?a=1&connect_timeout=3");
+}
+
 // The server refuses to start without its database, and says why in a line.
 TEST(PostgresStorage, RefusesAnUnreachableDatabaseWithTheReason) {
     try {
-        open_storage("postgresql://127.0.0.1:1/scores?connect_timeout=5");
+        open_storage("postgresql://127.0.0.1:1/scores");
         FAIL() << "opened";
     } catch (const std::runtime_error& error) {
         const std::string reason = error.what();
