@@ -10,7 +10,8 @@
 #                              returns 1 with the reason on stderr if it cannot
 #   pg_scratch_new_database N  makes an empty database N, prints its URL
 #   pg_scratch_query N SQL     prints the rows of SQL in database N, "|" between fields
-#   pg_scratch_crash           stops the cluster at once, as a crash would
+#   pg_scratch_crash [MODE]    stops the cluster at once, as a crash would
+#                              (MODE fast: as an administrator's restart does)
 #   pg_scratch_restart         starts it again on its port, after a crash
 #   pg_scratch_stop            stops it and removes its folder (call it from
 #                              your EXIT trap, also on failure)
@@ -57,7 +58,8 @@ pg_scratch_start() {
     pg_scratch_restart && break
   done || { cat "$PG_SCRATCH_DIR/server.log" >&2; return 1; }
   pg_scratch_sql "CREATE DATABASE scores" || return 1
-  export PG_SCRATCH_URL="postgresql://updrift@127.0.0.1:$(pg_scratch_port)/scores"
+  PG_SCRATCH_URL="postgresql://updrift@127.0.0.1:$(pg_scratch_port)/scores"
+  export PG_SCRATCH_URL
 }
 
 pg_scratch_restart() {
@@ -79,7 +81,7 @@ pg_scratch_query() {
 }
 
 pg_scratch_crash() {
-  pg_scratch_run pg_ctl -D "$PG_SCRATCH_DIR/data" -m immediate -w stop > /dev/null
+  pg_scratch_run pg_ctl -D "$PG_SCRATCH_DIR/data" -m "${1:-immediate}" -w stop > /dev/null
 }
 
 pg_scratch_stop() {
@@ -94,7 +96,7 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     start) pg_scratch_start || exit 1
       printf 'PG_SCRATCH_DIR=%q\nPG_SCRATCH_URL=%q\n' "$PG_SCRATCH_DIR" "$PG_SCRATCH_URL" ;;
     stop) pg_scratch_stop ;;
-    crash) pg_scratch_crash ;;
+    crash) pg_scratch_crash "${2:-}" ;;
     restart) pg_scratch_restart ;;
     new-database) pg_scratch_new_database "$2" ;;
     query) pg_scratch_query "$2" "$3" ;;

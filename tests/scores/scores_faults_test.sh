@@ -3,7 +3,8 @@
 # server is killed with SIGKILL under a load of submissions and started again
 # on its database, on SQLite and on PostgreSQL; PostgreSQL itself is stopped
 # at once under load and started again while a server runs. Every game
-# answered 201 is then in the table, whole, and no game is there in part.
+# answered 201 is then in the table, whole, and no game is there in part; a
+# server that idled through the database's restart serves the next request.
 #   scores_faults_test.sh UPDRIFT_SCORES UPDRIFT_SIM GAME_DIR
 set -u
 export LC_ALL=C
@@ -72,15 +73,20 @@ check "restart: the games sent once it is back, all taken" "" "$(grep -v '^201 '
 check_table "restart: the games sent once it is back" "$url" after "$work/after.answers" \
   "pg_scratch_query restart"
 
-# ---- A server idle while PostgreSQL restarts: down, 500; back, the next request is served ----
-record_games idle 7000 1
-idle=$(find "$work/idle" -name '*.rec')
+# ---- A server idle while PostgreSQL stops, at once or as for a restart:
+# while it is down, 500; once it is back, the next request is served ----
+record_games idle 7000 2
 status() { curl -s -o "$work/reply.json" -w '%{http_code}' "$@"; }
-pg_scratch_crash || fail "idle: PostgreSQL did not stop"
-check "idle, the database down: the table" 500 "$(status "$url/api/scores")"
-check "idle, the database down: a game" 500 "$(status --data-binary "@$idle" "$url/api/games")"
-pg_scratch_restart || fail "idle: PostgreSQL did not start again"
-check "idle, the database back: the next request" 200 "$(status "$url/api/scores")"
-check "idle, the database back: the game" 201 "$(status --data-binary "@$idle" "$url/api/games")"
+modes=(immediate fast)
+for idle in "$work"/idle/*.rec; do
+  mode=${modes[0]}
+  modes=("${modes[@]:1}")
+  pg_scratch_crash "$mode" || fail "idle, $mode: PostgreSQL did not stop"
+  check "idle, $mode, the database down: the table" 500 "$(status "$url/api/scores")"
+  check "idle, $mode, the database down: a game" 500 "$(status --data-binary "@$idle" "$url/api/games")"
+  pg_scratch_restart || fail "idle, $mode: PostgreSQL did not start again"
+  check "idle, $mode, the database back: the next request" 200 "$(status "$url/api/scores")"
+  check "idle, $mode, the database back: the game" 201 "$(status --data-binary "@$idle" "$url/api/games")"
+done
 
 finish_checks scores_faults

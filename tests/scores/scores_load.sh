@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the score server's tests of many submissions at once, after
 # shell_checks.sh, with $scores, $sim and $game_dir set: servers on free
 # ports, recordings of many different games, and posting them in parallel.
