@@ -16,6 +16,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/scores_load.sh"
 . "$here/postgres_scratch.sh"
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; pg_scratch_stop; rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM  # the EXIT trap stops the cluster when the test is stopped too
 pg_scratch_start || { echo "FAIL PostgreSQL did not start; Debian's postgresql-15 is needed"; exit 1; }
 
 games=160
