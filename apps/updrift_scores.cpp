@@ -56,7 +56,8 @@ std::vector<cli::Option> options_for(Arguments& args) {
     return {
         {"--listen", "HOST:PORT", "where to listen (default: 127.0.0.1:8080; port 0: any)",
          [&](const std::string& v) { take_listen(args, v); }},
-        {"--database", "FILE", "the SQLite file of the table (default: scores.db)",
+        {"--database", "FILE|URL",
+         "the table's SQLite file, or a postgresql:// URL (default: scores.db)",
          [&](const std::string& v) { args.database = cli::text_value("--database", v); }},
         {"--pictures", "DIR", "the pictures games are replayed with (default: the shipped ones)",
          [&](const std::string& v) { args.pictures = cli::text_value("--pictures", v); }},
@@ -111,8 +112,8 @@ int main(int argc, char** argv) {
     try {
         storage = updrift::scores::open_storage(args.database);
     } catch (const std::exception& error) {
-        std::cerr << "updrift-scores: cannot open " << args.database << ": " << error.what()
-                  << "\n";
+        std::cerr << "updrift-scores: cannot open "
+                  << updrift::scores::shown_database(args.database) << ": " << error.what() << "\n";
         return 1;
     }
     httplib::Server server;

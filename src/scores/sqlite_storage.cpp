@@ -240,12 +240,4 @@ std::unique_ptr<Storage> open_sqlite_storage(const std::string& file) {
     return std::make_unique<SqliteStorage>(file);
 }
 
-std::unique_ptr<Storage> open_storage(const std::string& database) {
-    if (database.starts_with("postgresql://") || database.starts_with("postgres://"))
-        throw std::runtime_error("PostgreSQL is not supported yet; give a SQLite file");
-    const std::string prefix = "sqlite:";
-    return open_sqlite_storage(database.starts_with(prefix) ? database.substr(prefix.size())
-                                                            : database);
-}
-
 }  // namespace updrift::scores

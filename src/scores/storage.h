@@ -47,8 +47,14 @@ public:
     virtual std::optional<std::string> recording(const std::string& game_id) = 0;
 };
 
-// "FILE" or "sqlite:FILE" for SQLite; the schema is created or brought up
-// to date. Throws std::runtime_error with the reason when it cannot open.
+// "FILE" or "sqlite:FILE" for SQLite, "postgresql://..." or "postgres://..."
+// (libpq's URL forms) for PostgreSQL; the schema is created or brought up to
+// date. Throws std::runtime_error with the reason when it cannot open.
 std::unique_ptr<Storage> open_storage(const std::string& database);
+
+bool names_postgresql(const std::string& database);
+
+// The database as a message may show it: a URL's password hidden.
+std::string shown_database(const std::string& database);
 
 }  // namespace updrift::scores

@@ -1,5 +1,5 @@
-// The score server's parts without a server: names, the watch link, and the
-// SQLite storage with its schema's version.
+// The score server's parts without a server: names, the watch link, the
+// SQLite storage with its schema's version, and the database's value.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <zlib.h>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "scores/names.h"
+#include "scores/postgres_storage.h"
 #include "scores/storage.h"
 #include "scores/table_page.h"
 #include "scores/watch_link.h"
@@ -136,8 +137,59 @@ TEST_F(SqliteStorageTest, RefusesASchemaNewerThanItsOwn) {
     EXPECT_THROW(open_storage(file_), std::runtime_error);
 }
 
-TEST_F(SqliteStorageTest, RefusesPostgresqlUntilItIsBuilt) {
-    EXPECT_THROW(open_storage("postgresql://localhost/scores"), std::runtime_error);
+struct DatabaseCase {
+    const char* what;
+    std::string database;
+    bool postgresql;
+    std::string shown;  // empty: shown as given
+};
+std::ostream& operator<<(std::ostream& out, const DatabaseCase& c) { return out << c.what; }
+
+class DatabaseValues : public testing::TestWithParam<DatabaseCase> {};
+
+TEST_P(DatabaseValues, NameTheirKindAndHideTheirPassword) {
+    const DatabaseCase& c = GetParam();
+    EXPECT_EQ(names_postgresql(c.database), c.postgresql);
+    EXPECT_EQ(shown_database(c.database), c.shown.empty() ? c.database : c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Databases, DatabaseValues,
+    testing::Values(
+        DatabaseCase{"file", "scores.db", false, ""},
+        DatabaseCase{"sqlite_prefix", "sqlite:x:y@z.db", false, ""},
+        DatabaseCase{"libpq_reads_no_capitals", "POSTGRESQL://h/db", false, ""},
+        DatabaseCase{"postgresql", "postgresql://h:5432/db", true, ""},
+        DatabaseCase{"postgres", "postgres://h/db", true, ""},
+        DatabaseCase{"user_only", "postgresql://ada@h/db", true, ""},
+        DatabaseCase{"password", "postgresql://ada:s3cret@h/db", true, "postgresql://ada:***@h/db"},
+        DatabaseCase{"at_in_password", "postgres://ada:a@b@h", true, "postgres://ada:***@h"},
+        DatabaseCase{"at_in_path", "postgresql://h/db@x:y", true, ""},
+        DatabaseCase{"password_parameter", "postgresql://h/db?sslmode=require&password=s3&x=1",
+                     true, "postgresql://h/db?sslmode=require&password=***&x=1"},
+        DatabaseCase{"other_parameter", "postgresql://h/db?nopassword=s3", true, ""}),
+    [](const testing::TestParamInfo<DatabaseCase>& info) { return std::string(info.param.what); });
+
+TEST(PostgresStorage, ConnectsWithATimeoutUnlessTheUrlGivesOne) {
+    EXPECT_EQ(connection_url("postgresql://h/db"), "postgresql://h/db?connect_timeout=10");
+    EXPECT_EQ(connection_url("postgresql://h/db?sslmode=require"),
+              "postgresql://h/db?sslmode=require&connect_timeout=10");
+    EXPECT_EQ(connection_url("postgresql://h/db?connect_timeout=3"),
+              "postgresql://h/db?connect_timeout=3");
+    EXPECT_EQ(connection_url("postgres://h?a=1&connect_timeout=3"),
+              "postgres://h?a=1&connect_timeout=3");
+}
+
+// The server refuses to start without its database, and says why in a line.
+TEST(PostgresStorage, RefusesAnUnreachableDatabaseWithTheReason) {
+    try {
+        open_storage("postgresql://127.0.0.1:1/scores");
+        FAIL() << "opened";
+    } catch (const std::runtime_error& error) {
+        const std::string reason = error.what();
+        EXPECT_NE(reason.find("Connection refused"), std::string::npos) << reason;
+        EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
+    }
 }
 
 // The table shows each score as the game shows it, and each name escaped.

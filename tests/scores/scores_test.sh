@@ -3,11 +3,15 @@
 # updrift-sim are sent to servers this test starts on free ports, and the
 # table lists exactly their finished rounds with the scores that
 # updrift-sim --verify gives. Bad submissions are refused and store nothing.
-#   scores_test.sh UPDRIFT_SCORES UPDRIFT_SIM GAME_DIR
+#   scores_test.sh UPDRIFT_SCORES UPDRIFT_SIM GAME_DIR [NEW_DATABASE]
+# NEW_DATABASE is a command that makes an empty store for a server's name and
+# prints its --database (scores_postgres_test.sh gives one); without it each
+# server has its own SQLite file.
 set -u
 scores=$1
 sim=$2
 game_dir=$3
+new_database=${4:-}
 . "$(dirname "$0")/../shell_checks.sh"
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
@@ -16,7 +20,9 @@ trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"' EXI
 start_server() {
   local name=$1
   shift
-  "$scores" --listen 127.0.0.1:0 --database "$work/$name.db" "$@" 2> "$work/$name.log" &
+  local database="$work/$name.db"
+  [ -n "$new_database" ] && database=$($new_database "$name")
+  "$scores" --listen 127.0.0.1:0 --database "$database" "$@" 2> "$work/$name.log" &
   pids+=($!)
   local port=""
   for _ in $(seq 100); do
@@ -167,7 +173,9 @@ case "$err" in "updrift-scores: cannot open $work/no/such/folder.db: "*) ;; *) f
 err=$("$scores" --listen 127.0.0.1:0 --database "$work/x.db" --pictures "$work/no-pictures" 2>&1)
 check "missing pictures: status" 1 $?
 check "missing pictures: message" "updrift-scores: no pictures folder at $work/no-pictures" "$err"
-err=$("$scores" --listen 127.0.0.1:0 --database postgresql://localhost/scores 2>&1)
-check "postgresql: not yet" "updrift-scores: cannot open postgresql://localhost/scores: PostgreSQL is not supported yet; give a SQLite file" "$err"
+err=$("$scores" --listen 127.0.0.1:0 --database postgresql://ada:secret@127.0.0.1:1/scores 2>&1)
+check "postgresql not there: status" 1 $?
+case "$err" in "updrift-scores: cannot open postgresql://ada:***@127.0.0.1:1/scores: "*"Connection refused"*) ;;
+  *) fail "postgresql not there: [$err]" ;; esac
 
 finish_checks scores
