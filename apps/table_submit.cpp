@@ -120,11 +120,13 @@ std::string entry_lines(const json& answer) {
     return lines;
 }
 
-// The table's reason, as its error answers carry it. An answer without one
-// most often comes from another server than a table.
-std::string reason_of(const json& answer) {
+// The table's reason, as its error answers carry it. The HTTP server
+// refuses a body past its limit before the table sees it, without one; any
+// other answer without one most often comes from another server than a table.
+std::string reason_of(int status, const json& answer) {
     if (answer.is_object() && answer.contains("error") && answer["error"].is_string())
         return escaped_text(answer["error"].get<std::string>());
+    if (status == 413) return "the recording is longer than the table takes";
     return "no reason given; is the address the score table's own?";
 }
 
@@ -189,10 +191,11 @@ Answer told_answer(int status, std::string_view body) {
     if (status == 201) return {true, "The score table entered the game:\n" + entry_lines(answer)};
     if (status == 200) return {true, "The game is already in the table:\n" + entry_lines(answer)};
     if (status >= 400 && status < 500)
-        return {false, "the score table refused the game" + code + ": " + reason_of(answer) + "\n"};
+        return {false, "the score table refused the game" + code + ": " +
+                           reason_of(status, answer) + "\n"};
     if (status >= 500 && status < 600)
-        return {false,
-                "the score table could not take the game" + code + ": " + reason_of(answer) + "\n"};
+        return {false, "the score table could not take the game" + code + ": " +
+                           reason_of(status, answer) + "\n"};
     return {false, "the score table gave no answer to a game sent" + code +
                        "; is the address the table's own?\n"};
 }

@@ -3,7 +3,8 @@
 # sent to score tables this test starts on free ports of 127.0.0.1. What it
 # prints is the table's answer (the entries updrift-sim --verify gives, or
 # the table's reason); a file that is no recording never leaves the machine;
-# a bad address or a table that is not there is said plainly.
+# a bad address or a table that is not there is said plainly. The table
+# answers a browser's preflight, so that the game's page may send games.
 #   submit_test.sh UPDRIFT UPDRIFT_SCORES UPDRIFT_SIM GAME_DIR
 set -u
 updrift=$1
@@ -102,11 +103,40 @@ submit "$url/elsewhere/" "$work/one-round.rec"
 check "not the table's address: status" 1 "$status"
 check "not the table's address: said" \
   "updrift: the score table refused the game (status 404): no reason given; is the address the score table's own?" "$err"
-check "other pictures: both sent" 2 "$(posts "$work/other.log")"
+# A recording longer than a table takes: the HTTP server refuses it unread.
+cp "$work/one-round.rec" "$work/long.rec"
+for _ in $(seq 30000); do echo '900000 a'; done >> "$work/long.rec"
+submit "$url" "$work/long.rec"
+check "too long: status" 1 "$status"
+check "too long: said" \
+  "updrift: the score table refused the game (status 413): the recording is longer than the table takes" "$err"
+check "other pictures, not the table's, too long: sent" 3 "$(posts "$work/other.log")"
+
+# ---- Pages on other hosts may send games and read the table ----
+# preflight PATH METHOD: the headers of the answer to a browser's preflight.
+preflight() {
+  curl -s -o /dev/null -D - -X OPTIONS -H 'Origin: http://page.example' \
+    -H "Access-Control-Request-Method: $2" -H 'Access-Control-Request-Headers: content-type' \
+    "$url$1" | tr -d '\r' | grep -i '^access-control-' | sort
+}
+check "preflight: sending a game" "Access-Control-Allow-Headers: Content-Type
+Access-Control-Allow-Methods: POST, OPTIONS
+Access-Control-Allow-Origin: *
+Access-Control-Max-Age: 86400" "$(preflight /api/games POST)"
+for path in /api/scores "/api/games/$(printf '%064d' 0).rec"; do
+  check "preflight: $path" "Access-Control-Allow-Headers: Content-Type
+Access-Control-Allow-Methods: GET, OPTIONS
+Access-Control-Allow-Origin: *
+Access-Control-Max-Age: 86400" "$(preflight "$path" GET)"
+done
+check "a refusal may be read by a page" "Access-Control-Allow-Origin: *" \
+  "$(curl -s -o /dev/null -D - --data-binary @"$work/long.rec" "$url/api/games" | tr -d '\r' |
+    grep -i '^access-control-')"
 
 # ---- No recording, no sending ----
 printf 'no recording at all\n' > "$work/garbage.rec"
 printf 'updrift-recording 7\n' > "$work/v7.rec"
+sent=$(posts "$work/other.log")
 refusals=(
   "garbage.rec|recording $work/garbage.rec: not a recording: it starts with neither 'updrift-recording 1' nor a clock line"
   "v7.rec|recording $work/v7.rec: a version 7 recording; this program reads version 1"
@@ -118,7 +148,7 @@ for r in "${refusals[@]}"; do
   check "$file: status" 2 "$status"
   check "$file: refused here" "updrift: $message" "$(head -n 1 "$work/err")"
 done
-check "refused files: none sent" 2 "$(posts "$work/other.log")"
+check "refused files: none sent" "$sent" "$(posts "$work/other.log")"
 
 # ---- Bad command lines ----
 port=${url##*:}
