@@ -148,6 +148,34 @@ std::string failure_text(httplib::Error error) {
     }
 }
 
+// The table's answer to tell, and whether the table holds the game now.
+struct Answer {
+    bool entered = false;
+    std::string text;  // whole lines
+};
+
+Answer told_answer(const httplib::Response& response) {
+    const int status = response.status;
+    const json answer = json::parse(response.body, nullptr, false);
+    const std::string code = " (status " + std::to_string(status) + ")";
+    if (status == 201) return {true, "The score table entered the game:\n" + entry_lines(answer)};
+    if (status == 200) return {true, "The game is already in the table:\n" + entry_lines(answer)};
+    if (status >= 400 && status < 500)
+        return {false, "the score table refused the game" + code + ": " +
+                           reason_of(status, answer) + "\n"};
+    if (status >= 500 && status < 600)
+        return {false, "the score table could not take the game" + code + ": " +
+                           reason_of(status, answer) + "\n"};
+    // A game is sent again only by the one who sends it: to the address a
+    // move names, it might go where its sender never meant it to.
+    if (status >= 300 && status < 400 && response.has_header("Location"))
+        return {false, "the address sends the game elsewhere" + code + ", to " +
+                           escaped_text(response.get_header_value("Location")) +
+                           "; give that address if it is the table's\n"};
+    return {false, "the score table gave no answer to a game sent" + code +
+                       "; is the address the table's own?\n"};
+}
+
 }  // namespace
 
 std::optional<TableAddress> table_address(std::string_view url, std::string& error) {
@@ -185,21 +213,6 @@ std::optional<TableAddress> table_address(std::string_view url, std::string& err
     return table;
 }
 
-Answer told_answer(int status, std::string_view body) {
-    const json answer = json::parse(body, nullptr, false);
-    const std::string code = " (status " + std::to_string(status) + ")";
-    if (status == 201) return {true, "The score table entered the game:\n" + entry_lines(answer)};
-    if (status == 200) return {true, "The game is already in the table:\n" + entry_lines(answer)};
-    if (status >= 400 && status < 500)
-        return {false, "the score table refused the game" + code + ": " +
-                           reason_of(status, answer) + "\n"};
-    if (status >= 500 && status < 600)
-        return {false, "the score table could not take the game" + code + ": " +
-                           reason_of(status, answer) + "\n"};
-    return {false, "the score table gave no answer to a game sent" + code +
-                       "; is the address the table's own?\n"};
-}
-
 int send_recording(const TableAddress& table, const std::string& recording, const std::string& name,
                    std::ostream& out, std::ostream& err) {
     const std::string where = address_text(table);
@@ -220,7 +233,7 @@ int send_recording(const TableAddress& table, const std::string& recording, cons
             << " could not be reached: " << failure_text(result.error()) << "\n";
         return 1;
     }
-    const Answer answer = told_answer(result->status, result->body);
+    const Answer answer = told_answer(*result);
     if (answer.entered) out << answer.text;
     else err << "updrift: " << answer.text;
     return answer.entered ? 0 : 1;

@@ -22,13 +22,6 @@ struct TableAddress {
 // nullopt and why for anything else.
 std::optional<TableAddress> table_address(std::string_view url, std::string& error);
 
-// The table's answer to tell, and whether the table holds the game now.
-struct Answer {
-    bool entered = false;
-    std::string text;  // whole lines
-};
-Answer told_answer(int status, std::string_view body);
-
 // Sends the recording, with the name for the rounds the game named no one
 // in ("" for none); the answer goes to out when the table holds the game,
 // to err otherwise, as does why it could not be sent. Gives the status to

@@ -194,4 +194,56 @@ check "https to plain HTTP: status" 1 "$status"
 check "https to plain HTTP: said" \
   "updrift: the score table at https://${url#http://}/ could not be reached: no TLS connection could be made (does it speak https?)" "$err"
 
+# ---- Other servers in front of a table, or in its place ----
+# serve_node NAME SCRIPT ARGS...: runs a node server that prints its port; sets $port.
+serve_node() {
+  local name=$1
+  shift
+  node -e "$@" > "$work/$name.port" 2> "$work/$name.log" &
+  pids+=($!)
+  port=""
+  for _ in $(seq 100); do
+    port=$(head -n 1 "$work/$name.port")
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+}
+# A server that moves every game elsewhere: the game is not sent again.
+serve_node mover 'const server = require("http").createServer((q, a) => {
+  q.resume();
+  q.on("end", () => a.writeHead(308, { Location: "http://elsewhere.example/api/games" }).end());
+}).listen(0, "127.0.0.1", () => console.log(server.address().port));'
+submit "http://127.0.0.1:$port/" "$work/one-round.rec"
+check "moved: status" 1 "$status"
+check "moved: said" "updrift: the address sends the game elsewhere (status 308), to http://elsewhere.example/api/games; give that address if it is the table's" "$err"
+
+# https through a TLS front, as a reverse proxy gives one, with a
+# certificate of this test's own: taken when the system trusts it, refused
+# otherwise.
+if command -v openssl > /dev/null; then
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/tls.key" -out "$work/tls.pem" -days 1 \
+    -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2> /dev/null
+  start_server behind-tls
+  serve_node tls 'const [key, cert, port] = process.argv.slice(1).map((a, i) => i < 2 ? require("fs").readFileSync(a) : +a);
+  const server = require("tls").createServer({ key, cert }, (outside) => {
+    const table = require("net").connect(port, "127.0.0.1");
+    outside.on("error", () => table.destroy());
+    table.on("error", () => outside.destroy());
+    outside.pipe(table).pipe(outside);
+  }).listen(0, "127.0.0.1", () => console.log(server.address().port));' \
+    "$work/tls.key" "$work/tls.pem" "${url##*:}"
+  export SSL_CERT_FILE="$work/tls.pem"
+  submit "https://127.0.0.1:$port" "$work/one-round.rec"
+  unset SSL_CERT_FILE
+  check "https: status" 0 "$status"
+  check "https: entered" "The score table entered the game:
+$(verified_lines "$work/one-round.rec" "" "")" "$out"
+  submit "https://127.0.0.1:$port" "$work/one-round.rec"
+  check "https, a certificate no one vouches for: status" 1 "$status"
+  check "https, a certificate no one vouches for: said" \
+    "updrift: the score table at https://127.0.0.1:$port/ could not be reached: its certificate could not be verified" "$err"
+else
+  echo "submit: no openssl here to make a certificate; https is left untested"
+fi
+
 finish_checks submit
