@@ -29,6 +29,7 @@
 #include "platform/platform.h"
 #include "player_folder.h"
 #include "shell/shell.h"
+#include "table_submit.h"
 
 namespace {
 
@@ -47,16 +48,21 @@ struct Arguments {
     std::string trace, record, replay;
     bool other_pictures = false, no_record = false;
     std::optional<updrift::TraceClock> trace_clock;
+    // --submit's table and the name sent with the game.
+    std::optional<updrift::submit::TableAddress> table;
+    std::string name;
+    std::vector<std::string> given;  // the options given, by name
 };
 
 const cli::Program program = {
     "updrift", "",
     "Steer the falling figure with the left and right arrow keys to stay on the\n"
-    "blocks drifting up the screen; the red line, the top and the sides are deadly.\n",
-    0};
+    "blocks drifting up the screen; the red line, the top and the sides are deadly.\n"
+    "With --submit URL FILE it sends the recording FILE to a score table instead.\n",
+    1};
 
 std::vector<cli::Option> options_for(Arguments& args) {
-    return {
+    std::vector<cli::Option> options = {
         {"--dir", "DIR",
          "run in DIR, with its pictures and dats.qel (default: the player's folder)",
          [&](const std::string& v) { args.dir = cli::text_value("--dir", v); }},
@@ -102,7 +108,27 @@ std::vector<cli::Option> options_for(Arguments& args) {
          [&](const std::string& v) { args.replay = cli::text_value("--replay", v); }},
         {"--other-pictures", "", "watch a recording with other pictures than its own",
          [&](const std::string&) { args.other_pictures = true; }},
+        {"--submit", "URL FILE", "send the recording FILE to the score table at URL, and exit",
+         [&](const std::string& v) {
+             std::string error;
+             args.table = updrift::submit::table_address(v, error);
+             if (!args.table)
+                 throw cli::UsageError{
+                     "--submit needs a score table's address, "
+                     "http://HOST[:PORT][/PATH], not '" +
+                     updrift::escaped_text(v) + "': " + error};
+         }},
+        {"--name", "NAME", "with --submit: the name for rounds that set no new best",
+         [&](const std::string& v) { args.name = cli::text_value("--name", v); }},
     };
+    // Sending a game opens no window, so it takes none of the game's options.
+    for (cli::Option& option : options)
+        option.take = [&args, name = option.name,
+                       take = std::move(option.take)](const std::string& value) {
+            args.given.push_back(name);
+            take(value);
+        };
+    return options;
 }
 
 // The installed game runs in the player's folder, made ready first; a game
@@ -163,6 +189,34 @@ bool read_whole_file(const std::string& path, std::uintmax_t most_bytes, std::st
     text = bytes.str();
     if (file.bad() || !file.is_open()) error = std::strerror(errno);
     return error.empty();
+}
+
+// FILE is read and refused here when it is no recording, so that only a
+// recording travels; nothing else runs, and no window opens.
+int submit_game(Arguments& args, const std::vector<std::string>& operands) {
+    const auto refuse = [&](const std::string& why) {
+        cli::refuse(program, options_for(args), why);
+    };
+    for (const std::string& option : args.given)
+        if (option != "--submit" && option != "--name")
+            refuse("--submit sends a recording and takes no option but --name, not " + option);
+    if (operands.empty()) refuse("--submit URL needs the recording's FILE after it");
+    const std::string what = "recording " + updrift::escaped_text(operands[0]);
+    std::string text, error;
+    if (!read_whole_file(operands[0], longest_recording_bytes, text, error))
+        refuse(what + ": " + error);
+    updrift::headless::Recording parsed;
+    if (!updrift::headless::parse_recording(text, parsed, error)) refuse(what + ": " + error);
+    return updrift::submit::send_recording(*args.table, text, args.name, std::cout, std::cerr);
+}
+
+// A FILE is given only to --submit, and --name goes only with it.
+void refuse_what_goes_with_submit(Arguments& args, const std::vector<std::string>& operands) {
+    if (!operands.empty())
+        cli::refuse(program, options_for(args),
+                    "unexpected argument '" + updrift::escaped_text(operands[0]) + "'");
+    if (!args.name.empty())
+        cli::refuse(program, options_for(args), "--name goes with --submit URL FILE");
 }
 
 // A recording to watch is read before the game moves into its folder, and
@@ -339,7 +393,10 @@ int main(int argc, char** argv) {
     // A reader that goes away ends that output, not the game (output_file.h).
     std::signal(SIGPIPE, SIG_IGN);
     Arguments args;
-    cli::parse_or_exit(program, options_for(args), argc, argv);
+    const std::vector<std::string> operands =
+        cli::parse_or_exit(program, options_for(args), argc, argv);
+    if (args.table) return submit_game(args, operands);
+    refuse_what_goes_with_submit(args, operands);
     load_recording(args);
     Outputs outputs;
     open_outputs(args, outputs);

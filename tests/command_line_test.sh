@@ -39,7 +39,7 @@ done
 if [ -n "${programs[updrift]}" ]; then
   help=$("${programs[updrift]}" --help)
   for option in --dir --fullscreen --window --mute --renderer --frame-ms --trace-clock \
-    --no-record --replay --other-pictures; do
+    --no-record --replay --other-pictures --submit --name; do
     case "$help" in *"  $option"*) ;; *) fail "updrift --help lacks $option" ;; esac
   done
   expect_refusal updrift "unexpected argument 'play'" play

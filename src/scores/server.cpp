@@ -17,6 +17,7 @@
 #include "backends/headless/cores/recording_file.h"
 #include "backends/headless/cores/sha256.h"
 #include "backends/headless/verify_recording.h"
+#include "scores/cross_origin.h"
 #include "scores/names.h"
 #include "scores/storage.h"
 #include "scores/table_page.h"
@@ -274,6 +275,7 @@ void set_up_server(httplib::Server& server, Storage& storage, const ServerConfig
     server.set_read_timeout(config.limits.read_timeout_s, 0);
     server.set_write_timeout(config.limits.read_timeout_s, 0);
     server.set_logger(log_request);
+    allow_cross_origin(server);
     server.set_exception_handler(
         [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
             reply_error(response, 500, "the server failed; the submission was not stored");

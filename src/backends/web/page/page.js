@@ -51,6 +51,31 @@
     saveGame.download = 'updrift-' + stamp(new Date()) + '.rec';
   });
 
+  // With a score table's address (?scores=URL), a round can be sent to it:
+  // the table replays the game and tells what it entered, or why not.
+  var table = new URLSearchParams(location.search).get('scores');
+  var sendGame = document.getElementById('send-game');
+  var sent = document.getElementById('sent');
+  function told(text) { sent.textContent = text; }
+  if (/^https?:\/\/[^\/?#]+[^?#]*$/.test(table)) {
+    sendGame.hidden = false;
+    sendGame.title = table;
+    sendGame.addEventListener('click', function() {
+      sendGame.disabled = true;
+      told('Sending the game...');
+      fetch(table.replace(/\/?$/, '/api/games'), {method: 'POST', headers: {'Content-Type': 'application/octet-stream'}, body: page.recording()})
+        .then(function(response) {
+          return response.json().catch(function() { return {}; }).then(function(answer) {
+            told(!response.ok ? 'The score table refused the game: ' + (answer.error || 'status ' + response.status) + '.' :
+                 (response.status === 200 ? 'The game is already in the table: ' : 'The score table entered ') +
+                 answer.entries.map(function(entry) { return 'round ' + entry.round + ', level ' + entry.level + ', score ' + entry.score; }).join('; ') + '.');
+          });
+        })
+        .catch(function() { told('The score table could not be reached.'); })
+        .then(function() { sendGame.disabled = false; });
+    });
+  }
+
   // What the game's side reports to; a test may add onTrace, onWaitingForKey,
   // onRecordStored, onAudioClockSet, onAwaiting and onEnded through
   // window.updriftHooks before the page loads. The game's side adds typeKey,
@@ -74,6 +99,8 @@
       page.awaited = name;
       page.offered = offered;
       afterRound.hidden = name !== 'play_again' || !!page.watching;
+      // What the table said was of the game before this round.
+      if (afterRound.hidden) told('');
       awaitingListeners.forEach(function(listener) { listener(name, offered); });
       if (hooks.onAwaiting) hooks.onAwaiting(name, offered);
     },
