@@ -77,9 +77,10 @@ std::vector<std::string> read_recordings(const std::filesystem::path& folder, lo
     return bodies;
 }
 
-// What one request gave: its HTTP status, or 0 when no answer came.
+// What one request gave: its HTTP status, or the client's reason (such as
+// "Read") when no answer came.
 struct Sent {
-    int status = 0;
+    std::string status;
     double latency_ms = 0;
 };
 
@@ -114,7 +115,8 @@ private:
                 client.Post("/api/games", bodies_[i], "application/octet-stream");
             sent_[i].latency_ms =
                 std::chrono::duration<double, std::milli>(Clock::now() - sent_at).count();
-            sent_[i].status = answer ? answer->status : 0;
+            sent_[i].status =
+                answer ? std::to_string(answer->status) : httplib::to_string(answer.error());
         }
     }
 
@@ -134,7 +136,7 @@ double percentile(const std::vector<double>& sorted, double share) {
 }
 
 std::string summary_json(const Arguments& args, const std::vector<Sent>& sent, double wall_s,
-                         const std::map<int, long>& statuses) {
+                         const std::map<std::string, long>& statuses) {
     std::vector<double> latencies_ms;
     for (const Sent& one : sent) latencies_ms.push_back(one.latency_ms);
     std::sort(latencies_ms.begin(), latencies_ms.end());
@@ -164,14 +166,14 @@ int main(int argc, char** argv) {
     }
     Load load(args, bodies);
     const double wall_s = load.run_s();
-    std::map<int, long> statuses;
+    std::map<std::string, long> statuses;
     for (const Sent& one : load.sent()) ++statuses[one.status];
     std::printf("%s\n", summary_json(args, load.sent(), wall_s, statuses).c_str());
-    const long created = statuses.count(201) ? statuses.at(201) : 0;
+    const long created = statuses.count("201") ? statuses.at("201") : 0;
     if (created == static_cast<long>(bodies.size())) return 0;
     std::fprintf(stderr,
-                 "scores_load: %ld of %zu submissions were not answered 201 (status 0: no "
-                 "answer)\n",
+                 "scores_load: %ld of %zu submissions were not answered 201 (a word for a "
+                 "status: no answer, and why)\n",
                  static_cast<long>(bodies.size()) - created, bodies.size());
     return 1;
 }
