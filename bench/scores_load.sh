@@ -10,12 +10,15 @@
 #   bench/scores_load.sh [--build DIR] [--database sqlite|postgres]
 #                        [--count N] [--clients N]
 #                        [--server-cores LIST] [--client-cores LIST]
+#                        [--database-cores LIST] [--server PROGRAM]
 #
 # The server runs on core 2, the one kept for benchmarks, and the client on
 # core 3, so that the client's work is not counted against the server's
 # core. The recordings are kept in DIR/scores-load/ for the next run.
 # PostgreSQL: a scratch cluster in a temporary folder, on a free port of
-# 127.0.0.1, as the user postgres when run as root.
+# 127.0.0.1, as the user postgres when run as root, on cores 0-1; its CPU
+# time (the postmaster's, its children's) is printed beside the server's.
+# The server's replays make their folders in TMPDIR, which it inherits.
 set -eu
 build=build-bench
 database=sqlite
@@ -23,6 +26,8 @@ count=5000
 clients=50
 server_cores=2
 client_cores=3
+database_cores=0-1
+scores=""
 while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$2; shift 2 ;;
@@ -31,13 +36,15 @@ while [ $# -gt 0 ]; do
     --clients) clients=$2; shift 2 ;;
     --server-cores) server_cores=$2; shift 2 ;;
     --client-cores) client_cores=$2; shift 2 ;;
+    --database-cores) database_cores=$2; shift 2 ;;
+    --server) scores=$(realpath "$2"); shift 2 ;;
     *) echo "scores_load.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
 case $database in sqlite|postgres) ;; *) echo "scores_load.sh: --database sqlite|postgres" >&2; exit 2 ;; esac
 build=$(cd "$build" && pwd)
 sim=$build/updrift-sim
-scores=$build/updrift-scores
+scores=${scores:-$build/updrift-scores}
 client=$build/bench/scores_load
 for program in "$sim" "$scores" "$client"; do
   [ -x "$program" ] || { echo "scores_load.sh: no $program; build updrift-sim updrift-scores scores_load" >&2; exit 1; }
@@ -47,7 +54,8 @@ work=$(mktemp -d "$build/scores-load-run.XXXXXX")
 server_pid=""
 postgres_data=""
 cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  set +e
+  [ -n "$server_pid" ] && kill "$server_pid" 2> /dev/null && wait "$server_pid" 2> /dev/null
   [ -n "$postgres_data" ] && as_postgres /usr/lib/postgresql/15/bin/pg_ctl -D "$postgres_data" -m fast -w stop > /dev/null
   rm -rf "$work"
 }
@@ -83,8 +91,10 @@ if [ "$database" = postgres ]; then
   mkdir "$postgres_data"
   [ "$(id -u)" = 0 ] && chown postgres: "$work" "$postgres_data"
   port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  as_postgres /usr/lib/postgresql/15/bin/initdb -D "$postgres_data" -U postgres -A trust > "$work/initdb.log"
-  as_postgres /usr/lib/postgresql/15/bin/pg_ctl -D "$postgres_data" -l "$postgres_data/server.log" -w \
+  # --no-sync only spares syncing the new cluster's files; commits are
+  # synced as ever.
+  as_postgres /usr/lib/postgresql/15/bin/initdb --no-sync -D "$postgres_data" -U postgres -A trust > "$work/initdb.log"
+  as_postgres taskset -c "$database_cores" /usr/lib/postgresql/15/bin/pg_ctl -D "$postgres_data" -l "$postgres_data/server.log" -w \
     -o "-c listen_addresses=127.0.0.1 -p $port -k $postgres_data" start > /dev/null
   as_postgres /usr/lib/postgresql/15/bin/createdb -h 127.0.0.1 -p "$port" -U postgres scores
   url_of_database="postgresql://postgres@127.0.0.1:$port/scores"
@@ -107,14 +117,32 @@ done
 # utime + stime of the server, in clock ticks (fields 14 and 15; the name in
 # field 2 holds no blank here).
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$server_pid/stat"; }
+# The cluster's: the postmaster's own and its ended children's (fields 16
+# and 17), and those of its children still running.
+database_ticks() {
+  [ -n "$postgres_data" ] || { echo 0; return; }
+  local postmaster
+  postmaster=$(head -n 1 "$postgres_data/postmaster.pid")
+  { awk '{ print $14 + $15 + $16 + $17 }' "/proc/$postmaster/stat"
+    for child in $(ps --ppid "$postmaster" -o pid=); do
+      awk '{ print $14 + $15 }' "/proc/$child/stat" 2> /dev/null
+    done; } | awk '{ sum += $1 } END { print sum + 0 }'
+}
 before=$(cpu_ticks)
+database_before=$(database_ticks)
 status=0
 taskset -c "$client_cores" "$client" --clients "$clients" --url "http://127.0.0.1:$port" \
   --recordings "$recordings" > "$work/summary.json" || status=$?
 after=$(cpu_ticks)
+database_after=$(database_ticks)
 cat "$work/summary.json"
 created=$(jq '.statuses["201"] // 0' "$work/summary.json")
-awk -v ticks=$((after - before)) -v hz="$(getconf CLK_TCK)" -v games="$created" -v db="$database" \
-  'BEGIN { printf "{\"database\": \"%s\", \"server_cpu_s\": %.2f, \"cpu_ms_per_verified_game\": %.3f}\n",
-           db, ticks / hz, games ? ticks / hz * 1000 / games : 0 }'
+awk -v ticks=$((after - before)) -v db_ticks=$((database_after - database_before)) \
+  -v hz="$(getconf CLK_TCK)" -v games="$created" -v db="$database" \
+  'BEGIN { printf "{\"database\": \"%s\", \"server_cpu_s\": %.2f, \"cpu_ms_per_verified_game\": %.3f",
+           db, ticks / hz, games ? ticks / hz * 1000 / games : 0
+           if (db == "postgres")
+             printf ", \"database_cpu_s\": %.2f, \"database_cpu_ms_per_verified_game\": %.3f",
+               db_ticks / hz, games ? db_ticks / hz * 1000 / games : 0
+           printf "}\n" }'
 exit "$status"
