@@ -130,15 +130,6 @@ TEST_F(SqliteStorageTest, BestIsHighestFirstThenEarlierOfOneLevelOrAll) {
     EXPECT_EQ(storage->best(0, 1).size(), 1u);
 }
 
-TEST_F(SqliteStorageTest, RefusesASchemaNewerThanItsOwn) {
-    open_storage(file_);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
-    sqlite3_exec(db, "UPDATE schema_version SET version = 99", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    EXPECT_THROW(open_storage(file_), std::runtime_error);
-}
-
 // Games sent at once are committed together; each caller still gets its own
 // game's outcome, and the same game sent twice is stored once.
 TEST_F(SqliteStorageTest, GamesAddedAtOnceAreEachStoredOnce) {
@@ -190,6 +181,15 @@ TEST_F(SqliteStorageTest, AGameThatFailsTakesNoOtherWithIt) {
             EXPECT_TRUE(storage->recording(id).has_value());
         }
     EXPECT_EQ(storage->best(0, 1000).size(), 80u);
+}
+
+TEST_F(SqliteStorageTest, RefusesASchemaNewerThanItsOwn) {
+    open_storage(file_);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "UPDATE schema_version SET version = 99", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    EXPECT_THROW(open_storage(file_), std::runtime_error);
 }
 
 TEST_F(SqliteStorageTest, RefusesPostgresqlUntilItIsBuilt) {
