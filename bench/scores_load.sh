@@ -42,6 +42,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 case $database in sqlite|postgres) ;; *) echo "scores_load.sh: --database sqlite|postgres" >&2; exit 2 ;; esac
+# Each recording's clock is 13 s after the one before, within one day.
+[ "$count" -ge 1 ] && [ "$count" -le 6500 ] || { echo "scores_load.sh: --count from 1 to 6500" >&2; exit 2; }
 build=$(cd "$build" && pwd)
 sim=$build/updrift-sim
 scores=${scores:-$build/updrift-scores}
