@@ -2,9 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace updrift::scores {
 
@@ -124,21 +126,25 @@ public:
     }
     ~SqliteStorage() override { sqlite3_close(db_); }
 
+    // A commit waits for the disk (synchronous = FULL), and the games that
+    // arrive meanwhile would each wait for one of their own. So they queue,
+    // and the next thread to find no commit running writes every queued game
+    // in one transaction, each in a savepoint of its own: one disk wait for
+    // them all, a game that fails takes no other with it, and each caller
+    // still returns only once its game is committed.
     AddResult add_game(const NewGame& game) override {
-        const std::lock_guard lock(mutex_);
-        execute(db_, "BEGIN IMMEDIATE");
-        try {
-            AddResult result = add_in_transaction(game);
-            execute(db_, "COMMIT");
-            return result;
-        } catch (...) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
-        }
+        QueuedGame mine;
+        mine.game = &game;
+        std::unique_lock lock(queue_mutex_);
+        queued_.push_back(&mine);
+        queue_moved_.wait(lock, [&] { return mine.done || !committing_; });
+        if (!mine.done) commit_queued(lock);
+        if (!mine.failure.empty()) throw std::runtime_error(mine.failure);
+        return std::move(mine.result);
     }
 
     std::vector<Entry> best(int level, int limit) override {
-        const std::lock_guard lock(mutex_);
+        const std::lock_guard lock(db_mutex_);
         const std::string sql = std::string("SELECT ") + entry_columns +
                                 " FROM entries WHERE ?1 = 0 OR level = ?1"
                                 " ORDER BY score DESC, submitted_s, game_id, round LIMIT ?2";
@@ -150,7 +156,7 @@ public:
     }
 
     std::optional<std::string> recording(const std::string& game_id) override {
-        const std::lock_guard lock(mutex_);
+        const std::lock_guard lock(db_mutex_);
         Statement query(db_, "SELECT recording FROM games WHERE id = ?1");
         query.bind(1, game_id);
         if (!query.step()) return std::nullopt;
@@ -158,6 +164,61 @@ public:
     }
 
 private:
+    struct QueuedGame {
+        const NewGame* game = nullptr;
+        bool done = false;
+        AddResult result;
+        std::string failure;  // why it was not stored; empty when it was
+    };
+
+    // Called with the queue locked and no commit running; returns with the
+    // queue locked again and every game it took marked done.
+    void commit_queued(std::unique_lock<std::mutex>& lock) {
+        committing_ = true;
+        std::vector<QueuedGame*> batch = std::exchange(queued_, {});
+        lock.unlock();
+        {
+            const std::lock_guard db_lock(db_mutex_);
+            write_batch(batch);
+        }
+        lock.lock();
+        for (QueuedGame* queued : batch) queued->done = true;
+        committing_ = false;
+        queue_moved_.notify_all();
+    }
+
+    // A game that fails is rolled back to its savepoint; a commit that
+    // fails leaves none of them stored. Nothing escapes, so that the queue
+    // never waits for a commit that is no longer running.
+    void write_batch(const std::vector<QueuedGame*>& batch) {
+        try {
+            execute(db_, "BEGIN IMMEDIATE");
+            for (QueuedGame* queued : batch) add_in_savepoint(*queued);
+            execute(db_, "COMMIT");
+        } catch (const std::exception& failure) {
+            roll_back(batch, failure.what());
+        } catch (...) {
+            roll_back(batch, "the database failed");
+        }
+    }
+
+    void roll_back(const std::vector<QueuedGame*>& batch, const std::string& reason) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        for (QueuedGame* queued : batch)
+            if (queued->failure.empty()) queued->failure = reason;
+    }
+
+    void add_in_savepoint(QueuedGame& queued) {
+        execute(db_, "SAVEPOINT game");
+        try {
+            queued.result = add_in_transaction(*queued.game);
+            execute(db_, "RELEASE game");
+        } catch (const std::exception& failure) {
+            queued.failure = failure.what();
+            execute(db_, "ROLLBACK TO game; RELEASE game");
+        }
+    }
+
     // WAL lets the table be read while a game is written; FULL syncs the log
     // at each commit, so a game answered 201 survives a power cut.
     void configure() {
@@ -231,7 +292,11 @@ private:
     }
 
     sqlite3* db_ = nullptr;
-    std::mutex mutex_;
+    std::mutex db_mutex_;  // one statement at a time on the connection
+    std::mutex queue_mutex_;
+    std::condition_variable queue_moved_;
+    std::vector<QueuedGame*> queued_;
+    bool committing_ = false;
 };
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <numeric>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "scores/names.h"
 #include "scores/postgres_storage.h"
@@ -126,6 +129,59 @@ TEST_F(SqliteStorageTest, BestIsHighestFirstThenEarlierOfOneLevelOrAll) {
     EXPECT_EQ(all[3].game_id, "late");
     EXPECT_EQ(storage->best(4, 10).size(), 1u);
     EXPECT_EQ(storage->best(0, 1).size(), 1u);
+}
+
+// Games sent at once are committed together; each caller still gets its own
+// game's outcome, and the same game sent twice is stored once.
+TEST_F(SqliteStorageTest, GamesAddedAtOnceAreEachStoredOnce) {
+    const auto storage = open_storage(file_);
+    constexpr int threads = 8, games_each = 20;
+    std::vector<int> created_same(threads, 0);
+    std::vector<std::thread> senders;
+    for (int t = 0; t < threads; ++t)
+        senders.emplace_back([&, t] {
+            for (int i = 0; i < games_each; ++i) {
+                const std::string id = std::to_string(t) + "-" + std::to_string(i);
+                EXPECT_TRUE(storage->add_game(game(id, {{t % 5 + 1, double(i)}}, i)).created);
+            }
+            const AddResult same = storage->add_game(game("same", {{2, 7}, {3, 8}}, 1));
+            created_same[t] = same.created;
+            EXPECT_EQ(same.entries.size(), 2u);
+        });
+    for (std::thread& sender : senders) sender.join();
+    EXPECT_EQ(std::accumulate(created_same.begin(), created_same.end(), 0), 1);
+    const auto reopened = open_storage(file_);
+    for (int t = 0; t < threads; ++t)
+        for (int i = 0; i < games_each; ++i) {
+            const std::string id = std::to_string(t) + "-" + std::to_string(i);
+            EXPECT_EQ(reopened->recording(id).value_or(""), "recording " + id);
+        }
+    EXPECT_EQ(reopened->best(0, 1000).size(), std::size_t{threads * games_each + 2});
+}
+
+// A game the database refuses (here an entry of no stored game) throws and
+// leaves nothing behind, and the games committed with it are stored.
+TEST_F(SqliteStorageTest, AGameThatFailsTakesNoOtherWithIt) {
+    const auto storage = open_storage(file_);
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 8; ++t)
+        senders.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                const std::string id = std::to_string(t) + "-" + std::to_string(i);
+                NewGame broken = game("broken-" + id, {{1, 1}}, i);
+                broken.entries[0].game_id = "no-such-game";
+                EXPECT_THROW(storage->add_game(broken), std::runtime_error);
+                EXPECT_TRUE(storage->add_game(game(id, {{1, 2}}, i)).created);
+            }
+        });
+    for (std::thread& sender : senders) sender.join();
+    for (int t = 0; t < 8; ++t)
+        for (int i = 0; i < 10; ++i) {
+            const std::string id = std::to_string(t) + "-" + std::to_string(i);
+            EXPECT_FALSE(storage->recording("broken-" + id).has_value());
+            EXPECT_TRUE(storage->recording(id).has_value());
+        }
+    EXPECT_EQ(storage->best(0, 1000).size(), 80u);
 }
 
 TEST_F(SqliteStorageTest, RefusesASchemaNewerThanItsOwn) {
