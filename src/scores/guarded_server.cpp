@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -110,18 +111,26 @@ void address_of(const sockaddr_storage& address, socklen_t length, std::string& 
 
 // A connection's socket as httplib reads and writes it, buffered as its own
 // stream is, with every read held to the current request's deadline as well
-// as to the read timeout.
+// as to the read timeout, and to the bytes a request may have: httplib
+// bounds a body's length, but neither the number of header lines nor a
+// chunked body's, which a client could send until memory runs out.
 class DeadlineStream final : public httplib::Stream {
 public:
-    DeadlineStream(socket_t sock, time_t read_timeout_s, time_t write_timeout_s)
-        : sock_(sock), read_timeout_s_(read_timeout_s), write_timeout_s_(write_timeout_s) {}
+    DeadlineStream(socket_t sock, time_t read_timeout_s, time_t write_timeout_s,
+                   std::size_t most_request_bytes)
+        : sock_(sock),
+          read_timeout_s_(read_timeout_s),
+          write_timeout_s_(write_timeout_s),
+          most_request_bytes_(most_request_bytes) {}
 
     // Waits for the next request to begin, for at most timeout_s.
     bool next_request(time_t timeout_s, std::chrono::seconds deadline) {
+        if (cut_short_) return false;
         if (first_ == last_ &&
             !socket_ready(sock_, POLLIN, wait_ms(timeout_s, Clock::time_point::max())))
             return false;
         deadline_ = Clock::now() + deadline;
+        request_bytes_ = 0;
         return true;
     }
     bool is_readable() const override {
@@ -130,17 +139,22 @@ public:
     bool is_writable() const override {
         return socket_ready(sock_, POLLOUT, wait_ms(write_timeout_s_, Clock::time_point::max()));
     }
+    // A request cut short by its deadline or its bytes ends the connection:
+    // what follows on it is no request's beginning.
     ssize_t read(char* ptr, size_t size) override {
+        if (request_bytes_ >= most_request_bytes_) return cut_short();
         if (first_ == last_) {
-            if (!is_readable()) return -1;
+            if (!is_readable()) return cut_short();
             const ssize_t got = ::recv(sock_, buffer_.data(), buffer_.size(), 0);
             if (got <= 0) return got;
             first_ = 0;
             last_ = static_cast<std::size_t>(got);
         }
-        const std::size_t taken = std::min(size, last_ - first_);
+        const std::size_t taken =
+            std::min({size, last_ - first_, most_request_bytes_ - request_bytes_});
         std::memcpy(ptr, buffer_.data() + first_, taken);
         first_ += taken;
+        request_bytes_ += taken;
         return static_cast<ssize_t>(taken);
     }
     ssize_t write(const char* ptr, size_t size) override {
@@ -162,9 +176,16 @@ public:
     socket_t socket() const override { return sock_; }
 
 private:
+    ssize_t cut_short() {
+        cut_short_ = true;
+        return -1;
+    }
     const socket_t sock_;
     const time_t read_timeout_s_, write_timeout_s_;
+    const std::size_t most_request_bytes_;
     Clock::time_point deadline_ = Clock::time_point::max();
+    std::size_t request_bytes_ = 0;
+    bool cut_short_ = false;
     std::array<char, 4096> buffer_{};
     std::size_t first_ = 0, last_ = 0;
 };
@@ -205,7 +226,10 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
     }
     bool served = false;
     {
-        DeadlineStream stream(sock, read_timeout_sec_, write_timeout_sec_);
+        const std::size_t head = limits_.most_head_bytes;
+        const std::size_t most_bytes =
+            payload_max_length_ > SIZE_MAX - head ? SIZE_MAX : payload_max_length_ + head;
+        DeadlineStream stream(sock, read_timeout_sec_, write_timeout_sec_, most_bytes);
         for (std::size_t left = keep_alive_max_count_;
              svr_sock_ != INVALID_SOCKET && left > 0 &&
              stream.next_request(keep_alive_timeout_sec_, limits_.request_deadline);

@@ -132,10 +132,20 @@ private:
     RateLimit rate_;
 };
 
+// A request's method and path as the client sent them, made fit for a log
+// line: printable ASCII, not too long, never a field of its own.
+std::string loggable(std::string_view text) {
+    std::string shown(text.substr(0, 200));
+    for (char& c : shown)
+        if (c <= ' ' || c > '~') c = '?';
+    return shown.empty() ? "-" : shown;
+}
+
 void log_request(const httplib::Request& request, const httplib::Response& response,
                  const ServerConfig& config) {
-    std::cerr << client_address(request, config.trusted_proxies) << " " << request.method << " "
-              << request.path << " " << response.status << " " << request.body.size() << "\n";
+    std::cerr << loggable(client_address(request, config.trusted_proxies)) << " "
+              << loggable(request.method) << " " << loggable(request.path) << " " << response.status
+              << " " << request.body.size() << "\n";
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ class Storage;
 struct ConnectionLimits {
     int most_connections = 32;  // one thread each; as many more may wait, past that 503
     std::chrono::seconds request_deadline{30};  // its head and body, whole
+    // A request's head may have this many bytes, its body as many as the
+    // server's payload limit; past them the connection is closed.
+    std::size_t most_head_bytes = 64 * 1024;
 };
 
 struct ServerLimits {

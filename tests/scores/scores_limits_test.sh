@@ -2,7 +2,8 @@
 # The score server under hostile load, from the outside, on 127.0.0.1 only:
 # replays bounded in frames and time, a full replay queue answered with 503,
 # clients that trickle a byte a second cut off while others are served, a
-# bound on connections, and the client address behind a trusted proxy.
+# bound on connections and on a request's bytes, and the client address
+# behind a trusted proxy.
 #   scores_limits_test.sh UPDRIFT_SCORES UPDRIFT_SIM GAME_DIR
 set -u
 scores=$1
@@ -158,6 +159,36 @@ wait "${slow[@]}"
 results=$(cat "$work"/bound-*.result | sort | uniq -c | awk '{print $2 "=" $1}' | tr '\n' ' ')
 case "$results" in "cut=2 refused=2 ") ;; *) fail "past the connections: $results" ;; esac
 check "past the connections: served again after" 200 "$(curl -s -o /dev/null -w '%{http_code}' "$url/")"
+
+# ---- Requests past their bytes ----
+# A head of endless header lines, or a chunked body without end: httplib
+# bounds neither, so the server cuts the connection past the bytes a
+# request may have, long before these 64 MB are sent.
+cat > "$work/flood_client.py" << 'PY'
+import socket, sys
+port, mode = int(sys.argv[1]), sys.argv[2]
+connection = socket.create_connection(("127.0.0.1", port))
+if mode == "head":
+    connection.sendall(b"GET / HTTP/1.1\r\nHost: x\r\n")
+    unit = b"X-Flood: " + b"a" * 4000 + b"\r\n"
+else:
+    connection.sendall(b"POST /api/games HTTP/1.1\r\nHost: x\r\n"
+                       b"Content-Type: application/octet-stream\r\nTransfer-Encoding: chunked\r\n\r\n")
+    unit = b"1000\r\n" + b"a" * 4096 + b"\r\n"
+sent = 0
+try:
+    while sent < 64 * 1024 * 1024:
+        connection.sendall(unit * 64)
+        sent += len(unit) * 64
+    print("finished")
+except OSError:
+    print("cut")
+PY
+start_server flood
+check "endless header lines: cut" cut "$(python3 "$work/flood_client.py" "$port" head)"
+check "a chunked body without end: cut" cut "$(python3 "$work/flood_client.py" "$port" body)"
+check "after the floods: the page" 200 "$(curl -s -o /dev/null -w '%{http_code}' "$url/")"
+check "after the floods: nothing stored" "[]" "$(curl -s "$url/api/scores" | jq -c .)"
 
 # ---- The client's address behind a proxy ----
 start_server untrusted --per-minute 2
