@@ -129,15 +129,19 @@ public:
         if (first_ == last_ &&
             !socket_ready(sock_, POLLIN, wait_ms(timeout_s, Clock::time_point::max())))
             return false;
+        allowance_ = deadline;
         deadline_ = Clock::now() + deadline;
+        answer_deadline_ = Clock::time_point::max();
         request_bytes_ = 0;
         return true;
     }
     bool is_readable() const override {
+        if (Clock::now() >= deadline_) return false;
         return first_ < last_ || socket_ready(sock_, POLLIN, wait_ms(read_timeout_s_, deadline_));
     }
     bool is_writable() const override {
-        return socket_ready(sock_, POLLOUT, wait_ms(write_timeout_s_, Clock::time_point::max()));
+        if (Clock::now() >= answer_deadline_) return false;
+        return socket_ready(sock_, POLLOUT, wait_ms(write_timeout_s_, answer_deadline_));
     }
     // A request cut short by its deadline or its bytes ends the connection:
     // what follows on it is no request's beginning.
@@ -157,9 +161,15 @@ public:
         request_bytes_ += taken;
         return static_cast<ssize_t>(taken);
     }
+    // The answer has as long to go out as the request had to come in, from
+    // its first byte: a client that reads it a byte at a time holds no
+    // thread for longer, and the wait for a replay before it counts not.
     ssize_t write(const char* ptr, size_t size) override {
-        if (!is_writable()) return -1;
-        return ::send(sock_, ptr, size, MSG_NOSIGNAL);
+        if (answer_deadline_ == Clock::time_point::max())
+            answer_deadline_ = Clock::now() + allowance_;
+        if (!is_writable()) return cut_short();
+        // What fits now: a blocking send would wait past the deadline.
+        return ::send(sock_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
     }
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
         sockaddr_storage address{};
@@ -183,7 +193,9 @@ private:
     const socket_t sock_;
     const time_t read_timeout_s_, write_timeout_s_;
     const std::size_t most_request_bytes_;
+    std::chrono::seconds allowance_{};
     Clock::time_point deadline_ = Clock::time_point::max();
+    Clock::time_point answer_deadline_ = Clock::time_point::max();
     std::size_t request_bytes_ = 0;
     bool cut_short_ = false;
     std::array<char, 4096> buffer_{};
