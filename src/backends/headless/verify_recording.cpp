@@ -2,6 +2,7 @@
 // it goes for the rounds the game plays.
 #include "backends/headless/verify_recording.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -38,8 +39,10 @@ class RoundWatcher final : public LineSink {
 public:
     explicit RoundWatcher(const VerifyLimits& limits)
         : limits_(limits),
+          // Any limit past a year is as good as none, and cannot overflow.
           deadline_(std::chrono::steady_clock::now() +
-                    std::chrono::milliseconds(limits.most_replay_ms)) {}
+                    std::chrono::milliseconds(
+                        std::min<std::uint64_t>(limits.most_replay_ms, 365ull * 86'400'000))) {}
     void write_line(std::string_view line) override;
     // The round the recording stops in, if any, as unfinished.
     std::vector<VerifiedRound> rounds_at_end();
