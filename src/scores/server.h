@@ -52,7 +52,9 @@ struct ServerConfig {
 };
 
 // Adds the routes, the body limit, the timeouts and the log line per request
-// to server. storage outlives it.
+// to server. storage and config outlive it. The bounds on connections come
+// with the server itself: a GuardedServer (guarded_server.h) made with
+// config.limits.connections.
 void set_up_server(httplib::Server& server, Storage& storage, const ServerConfig& config);
 
 }  // namespace updrift::scores
