@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include "options.h"
 #include "player_folder.h"
+#include "scores/guarded_server.h"
 #include "scores/server.h"
 #include "scores/storage.h"
 
@@ -51,6 +53,16 @@ void take_listen(Arguments& args, const std::string& value) {
         throw cli::UsageError{"--listen takes a whole port number, not '" + value + "'"};
 }
 
+// "ADDR,ADDR,...", each as the server sees a peer's address.
+std::vector<std::string> address_list(const std::string& value) {
+    std::vector<std::string> addresses;
+    std::stringstream items(value);
+    for (std::string item; std::getline(items, item, ',');)
+        addresses.push_back(cli::text_value("--trusted-proxy", item));
+    if (addresses.empty()) throw cli::UsageError{"--trusted-proxy takes one address or more"};
+    return addresses;
+}
+
 std::vector<cli::Option> options_for(Arguments& args) {
     updrift::scores::ServerLimits& limits = args.config.limits;
     return {
@@ -68,6 +80,28 @@ std::vector<cli::Option> options_for(Arguments& args) {
              limits.most_frames =
                  static_cast<std::uint64_t>(cli::number_value("--most-frames", v, 1, 1e9));
          }},
+        {"--most-total-frames", "N", "frames a replay may play in all (default: 3000000)",
+         [&](const std::string& v) {
+             limits.most_total_frames =
+                 static_cast<std::uint64_t>(cli::number_value("--most-total-frames", v, 1, 1e12));
+         }},
+        {"--most-replay-ms", "MS", "milliseconds a replay may take (default: 5000)",
+         [&](const std::string& v) {
+             limits.most_replay_ms =
+                 static_cast<std::uint64_t>(cli::number_value("--most-replay-ms", v, 1, 1e9));
+         }},
+        {"--connections", "N", "connections served at once; as many may wait (default: 32)",
+         [&](const std::string& v) {
+             limits.connections.most_connections =
+                 static_cast<int>(cli::number_value("--connections", v, 1, 10000));
+         }},
+        {"--request-seconds", "S", "seconds a request may take to arrive (default: 30)",
+         [&](const std::string& v) {
+             limits.connections.request_deadline = std::chrono::seconds(
+                 static_cast<int>(cli::number_value("--request-seconds", v, 1, 3600)));
+         }},
+        {"--trusted-proxy", "ADDR,...", "proxies whose X-Forwarded-For names the client",
+         [&](const std::string& v) { args.config.trusted_proxies = address_list(v); }},
         {"--per-minute", "N", "submissions a client address may make a minute (default: 10)",
          [&](const std::string& v) {
              limits.submissions_per_minute =
@@ -116,7 +150,7 @@ int main(int argc, char** argv) {
                   << updrift::scores::shown_database(args.database) << ": " << error.what() << "\n";
         return 1;
     }
-    httplib::Server server;
+    updrift::scores::GuardedServer server(args.config.limits.connections);
     updrift::scores::set_up_server(server, *storage, args.config);
     const int port = args.port == 0 ? server.bind_to_any_port(args.host)
                                     : (server.bind_to_port(args.host, args.port) ? args.port : -1);

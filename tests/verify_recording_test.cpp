@@ -29,6 +29,21 @@ std::string one_round() {
     return text + "0 a\n100 1\n200 3\n";
 }
 
+// A session of many rounds at level 1, each far under a round's frame
+// limit, "y" to play again after each, and a record no round beats.
+std::string many_rounds(int rounds) {
+    headless::RecordingHeader header;
+    std::string error;
+    EXPECT_TRUE(headless::picture_digests_in(UPDRIFT_GAME_DIR, header.picture_digests, error));
+    header.record = "Nobody\r\n 9999999 \r\n";
+    std::string text = std::string(recording_version_line) + "\nclock 1000\n";
+    for (const std::string& line : headless::header_lines_after_clock(header)) text += line + "\n";
+    text += "0 a\n100 1\n200 1\n";
+    for (int i = 1; i < rounds; ++i)
+        text += std::to_string(i * 10000) + " y\n" + std::to_string(i * 10000 + 100) + " 1\n";
+    return text;
+}
+
 struct LimitCase {
     std::string name;
     std::string recording;
@@ -42,6 +57,14 @@ headless::VerifyLimits limits_of(std::size_t most_bytes, std::uint64_t most_fram
     headless::VerifyLimits limits;
     limits.most_bytes = most_bytes;
     limits.most_frames = most_frames;
+    return limits;
+}
+
+headless::VerifyLimits limits_in_all(std::uint64_t most_total_frames,
+                                     std::uint64_t most_replay_ms) {
+    headless::VerifyLimits limits = limits_of(256 * 1024, 100000);
+    limits.most_total_frames = most_total_frames;
+    limits.most_replay_ms = most_replay_ms;
     return limits;
 }
 
@@ -72,6 +95,12 @@ INSTANTIATE_TEST_SUITE_P(
                   limits_of(256 * 1024, 100000), "longer than 262144 bytes"},
         LimitCase{"too_many_frames", one_round(), limits_of(256 * 1024, 50),
                   "a round plays more than 50 frames"},
+        LimitCase{"all_its_frames", one_round(), limits_in_all(149, 0), ""},
+        LimitCase{"a_frame_past_all", one_round(), limits_in_all(148, 0),
+                  "the recording plays more than 148 frames in all"},
+        // Thousands of rounds take far longer than a millisecond to replay.
+        LimitCase{"past_the_time", many_rounds(2000), limits_in_all(0, 1),
+                  "the replay ran past its limit of 1 ms"},
         LimitCase{"no_recording", std::string("\0\xff\n\n", 4), limits_of(256 * 1024, 100),
                   "not a recording"},
         LimitCase{"empty", "", limits_of(256 * 1024, 100), "not a recording"},

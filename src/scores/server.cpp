@@ -2,162 +2,58 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <charconv>
-#include <chrono>
-#include <cstdlib>
 #include <ctime>
-#include <deque>
 #include <iostream>
-#include <map>
-#include <mutex>
-#include <nlohmann/json.hpp>
 #include <optional>
-#include <stdexcept>
+#include <string_view>
 
-#include "backends/headless/cores/recording_file.h"
-#include "backends/headless/cores/sha256.h"
 #include "backends/headless/verify_recording.h"
 #include "scores/cross_origin.h"
-#include "scores/names.h"
 #include "scores/storage.h"
+#include "scores/submission.h"
 #include "scores/table_page.h"
 #include "scores/watch_link.h"
-#include "shell/shell.h"
 
 namespace updrift::scores {
 
 namespace {
 
-using nlohmann::json;
 namespace headless = updrift::headless;
-
-// The game and its platform layer are one set of globals in the process, so
-// one replay plays at a time; the others wait their turn, up to a bound, so
-// that a flood of submissions cannot pile up threads and memory.
-class ReplayGate {
-public:
-    explicit ReplayGate(int most) : most_(most) {}
-    // nullopt when the queue is full.
-    std::optional<headless::VerifyResult> replay(std::string_view recording,
-                                                 const headless::VerifyLimits& limits,
-                                                 const headless::PicturesDir& pictures) {
-        {
-            const std::lock_guard lock(count_mutex_);
-            if (waiting_ >= most_) return std::nullopt;
-            ++waiting_;
-        }
-        headless::VerifyResult result;
-        {
-            const std::lock_guard lock(replay_mutex_);
-            result = headless::verify_recording(recording, limits, pictures, program_start);
-        }
-        const std::lock_guard lock(count_mutex_);
-        --waiting_;
-        return result;
-    }
-
-private:
-    const int most_;
-    int waiting_ = 0;
-    std::mutex count_mutex_, replay_mutex_;
-};
-
-// Submissions per client address in the last minute.
-class RateLimit {
-public:
-    explicit RateLimit(int per_minute) : per_minute_(per_minute) {}
-    bool allow(const std::string& address) {
-        const auto now = std::chrono::steady_clock::now();
-        const std::lock_guard lock(mutex_);
-        std::deque<std::chrono::steady_clock::time_point>& times = times_[address];
-        while (!times.empty() && now - times.front() >= std::chrono::minutes(1)) times.pop_front();
-        if (static_cast<int>(times.size()) >= per_minute_) return false;
-        times.push_back(now);
-        forget_idle(now);
-        return true;
-    }
-
-private:
-    // Addresses with no submission in the last minute are forgotten, so the
-    // map is as large as a minute's clients.
-    void forget_idle(std::chrono::steady_clock::time_point now) {
-        for (auto it = times_.begin(); it != times_.end();)
-            it = !it->second.empty() && now - it->second.back() < std::chrono::minutes(1)
-                     ? std::next(it)
-                     : times_.erase(it);
-    }
-    const int per_minute_;
-    std::mutex mutex_;
-    std::map<std::string, std::deque<std::chrono::steady_clock::time_point>> times_;
-};
-
-// The score as the replay's JSON writes it: the float's shortest text, read
-// back as a double, so the table and updrift-sim --verify give one number.
-double stored_score(float score) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text - 1, score).ptr;
-    *end = '\0';
-    return std::strtod(text, nullptr);
-}
-
-json entry_json(const Entry& entry) {
-    return {
-        {"game", entry.game_id},          {"round", entry.round},
-        {"level", entry.level},           {"score", entry.score},
-        {"frames", entry.frames},         {"name", entry.name},
-        {"submitted", entry.submitted_s}, {"recording", "/api/games/" + entry.game_id + ".rec"}};
-}
-
-json entries_json(const std::vector<Entry>& entries) {
-    json list = json::array();
-    for (const Entry& entry : entries) list.push_back(entry_json(entry));
-    return list;
-}
 
 void reply_error(httplib::Response& response, int status, const std::string& reason) {
     response.status = status;
-    response.set_content(json{{"error", reason}}.dump() + "\n", "application/json");
+    response.set_content(error_body(reason), "application/json");
 }
 
-// The best score the recording's record held when its session began; none
-// when it holds no number, as the game starts without a best then.
-std::optional<float> best_at_start(std::string_view recording) {
-    headless::Recording parsed;
-    std::string error;
-    if (!headless::parse_recording(recording, parsed, error)) return std::nullopt;
-    const std::string& record = parsed.header.record;
-    const std::size_t line_end = record.find('\n');
-    if (line_end == std::string::npos) return std::nullopt;
-    const char* start = record.c_str() + line_end + 1;
-    char* end = nullptr;
-    const double score = std::strtod(start, &end);
-    if (end == start) return std::nullopt;
-    return static_cast<float>(score);
+// An address as a proxy writes it into X-Forwarded-For: IPv4 or IPv6 text.
+bool plain_address(std::string_view text) {
+    return !text.empty() && text.size() <= 45 &&
+           text.find_first_not_of("0123456789abcdefABCDEF.:") == std::string_view::npos;
 }
 
-// The finished rounds as entries. The round that set a new best carries the
-// name typed for it; the others the name given, if any. A best that is the
-// one the session began with was typed by no one in it.
-std::vector<Entry> entries_of(const headless::VerifyResult& result, std::string_view recording,
-                              const std::string& id, const std::string& name, std::int64_t now_s) {
-    const bool new_best =
-        !result.best_name.empty() && best_at_start(recording) != result.best_score;
-    std::vector<Entry> entries;
-    bool best_named = false;
-    for (std::size_t i = 0; i < result.rounds.size(); ++i) {
-        const headless::VerifiedRound& round = result.rounds[i];
-        if (round.end == "unfinished") continue;
-        Entry entry{id,           static_cast<int>(i + 1),
-                    round.level,  stored_score(round.score),
-                    round.frames, name,
-                    now_s};
-        if (new_best && !best_named && round.score == result.best_score) {
-            entry.name = typed_name(result.best_name);
-            best_named = true;
-        }
-        entries.push_back(entry);
-    }
-    return entries;
+std::string_view trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The address a request counts against and is logged with. From a trusted
+// proxy it is the last entry of X-Forwarded-For, the one that proxy
+// appended for the peer it served; the entries before it, and the header
+// from anyone else, could be forged and are not read.
+std::string client_address(const httplib::Request& request,
+                           const std::vector<std::string>& trusted_proxies) {
+    const std::size_t headers = request.get_header_value_count("X-Forwarded-For");
+    const bool trusted = std::find(trusted_proxies.begin(), trusted_proxies.end(),
+                                   request.remote_addr) != trusted_proxies.end();
+    if (headers == 0 || !trusted) return request.remote_addr;
+    const std::string value = request.get_header_value("X-Forwarded-For", headers - 1);
+    const std::size_t comma = value.rfind(',');
+    const std::string_view last =
+        trimmed(std::string_view(value).substr(comma == std::string::npos ? 0 : comma + 1));
+    return plain_address(last) ? std::string(last) : request.remote_addr;
 }
 
 class Handlers {
@@ -169,30 +65,21 @@ public:
           rate_(config.limits.submissions_per_minute) {}
 
     void submit(const httplib::Request& request, httplib::Response& response) {
-        if (request.body.size() > config_.limits.most_recording_bytes)
-            return reply_error(response, 413,
-                               "a recording is at most " +
-                                   std::to_string(config_.limits.most_recording_bytes) + " bytes");
-        std::optional<std::string> name = std::string();
-        if (request.has_param("name")) name = given_name(request.get_param_value("name"));
-        if (!name)
-            return reply_error(response, 400, "a name is at most 11 characters of printable ASCII");
-        if (!rate_.allow(request.remote_addr))
-            return reply_error(response, 429,
-                               "too many submissions from this address; wait a minute");
-        if (request.body.empty()) return reply_error(response, 422, "the body holds no recording");
-        const std::string id = headless::sha256_hex(request.body);
+        Submission submission{request.body, std::nullopt,
+                              client_address(request, config_.trusted_proxies)};
+        const std::string name = request.get_param_value("name");
+        if (request.has_param("name")) submission.name = name;
         headless::VerifyLimits limits;
         limits.most_bytes = config_.limits.most_recording_bytes;
         limits.most_frames = config_.limits.most_frames;
-        const std::optional<headless::VerifyResult> result =
-            gate_.replay(request.body, limits, headless::PicturesDir{config_.pictures});
-        if (!result) {
-            response.set_header("Retry-After", "5");
-            return reply_error(response, 503, "too many replays waiting; try again shortly");
-        }
-        if (!result->error.empty()) return reply_error(response, 422, result->error);
-        store(id, request.body, *result, *name, response);
+        limits.most_total_frames = config_.limits.most_total_frames;
+        limits.most_replay_ms = config_.limits.most_replay_ms;
+        const SubmitAnswer answer =
+            submit_recording(storage_, gate_, rate_, submission, limits,
+                             headless::PicturesDir{config_.pictures}, std::time(nullptr));
+        response.status = answer.status;
+        for (const auto& [key, value] : answer.headers) response.set_header(key, value);
+        response.set_content(answer.json, "application/json");
     }
 
     void scores(const httplib::Request& request, httplib::Response& response) {
@@ -200,8 +87,7 @@ public:
         const std::optional<int> limit = number_param(request, "limit", 20, 1, 100);
         if (!level) return reply_error(response, 400, "level is a whole number from 1 to 5");
         if (!limit) return reply_error(response, 400, "limit is a whole number from 1 to 100");
-        response.set_content(entries_json(storage_.best(*level, *limit)).dump() + "\n",
-                             "application/json");
+        response.set_content(entries_body(storage_.best(*level, *limit)), "application/json");
     }
 
     void recording(const httplib::Request& request, httplib::Response& response) {
@@ -228,20 +114,6 @@ public:
     }
 
 private:
-    void store(const std::string& id, const std::string& recording,
-               const headless::VerifyResult& result, const std::string& name,
-               httplib::Response& response) {
-        const std::int64_t now_s = std::time(nullptr);
-        NewGame game{id, recording, entries_of(result, recording, id, name, now_s), now_s};
-        if (game.entries.empty())
-            return reply_error(response, 422, "the recording finishes no round");
-        const AddResult added = storage_.add_game(game);
-        response.status = added.created ? 201 : 200;
-        response.set_content(
-            json{{"game", id}, {"entries", entries_json(added.entries)}}.dump() + "\n",
-            "application/json");
-    }
-
     // fallback when the parameter is absent; nullopt when it is not a whole
     // number from low to high.
     static std::optional<int> number_param(const httplib::Request& request, const char* key,
@@ -261,9 +133,20 @@ private:
     RateLimit rate_;
 };
 
-void log_request(const httplib::Request& request, const httplib::Response& response) {
-    std::cerr << request.remote_addr << " " << request.method << " " << request.path << " "
-              << response.status << " " << request.body.size() << "\n";
+// A request's method and path as the client sent them, made fit for a log
+// line: printable ASCII, not too long, never a field of its own.
+std::string loggable(std::string_view text) {
+    std::string shown(text.substr(0, 200));
+    for (char& c : shown)
+        if (c <= ' ' || c > '~') c = '?';
+    return shown.empty() ? "-" : shown;
+}
+
+void log_request(const httplib::Request& request, const httplib::Response& response,
+                 const ServerConfig& config) {
+    std::cerr << loggable(client_address(request, config.trusted_proxies)) << " "
+              << loggable(request.method) << " " << loggable(request.path) << " " << response.status
+              << " " << request.body.size() << "\n";
 }
 
 }  // namespace
@@ -274,7 +157,10 @@ void set_up_server(httplib::Server& server, Storage& storage, const ServerConfig
     server.set_payload_max_length(config.limits.most_recording_bytes);
     server.set_read_timeout(config.limits.read_timeout_s, 0);
     server.set_write_timeout(config.limits.read_timeout_s, 0);
-    server.set_logger(log_request);
+    server.set_logger(
+        [&config](const httplib::Request& request, const httplib::Response& response) {
+            log_request(request, response, config);
+        });
     allow_cross_origin(server);
     server.set_exception_handler(
         [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {

@@ -2,7 +2,9 @@
 // it goes for the rounds the game plays.
 #include "backends/headless/verify_recording.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
@@ -36,18 +38,27 @@ std::string_view last_field(std::string_view text) {
 // leaving it.
 class RoundWatcher final : public LineSink {
 public:
-    explicit RoundWatcher(std::uint64_t most_frames) : most_frames_(most_frames) {}
+    explicit RoundWatcher(const VerifyLimits& limits)
+        : limits_(limits),
+          // Any limit past a year is as good as none, and cannot overflow.
+          deadline_(std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds(
+                        std::min<std::uint64_t>(limits.most_replay_ms, 365ull * 86'400'000))) {}
     void write_line(std::string_view line) override;
     // The round the recording stops in, if any, as unfinished.
     std::vector<VerifiedRound> rounds_at_end();
     std::string problem;
-    std::string last_load;  // the picture loaded last
+    std::string last_load;   // the picture loaded last
+    std::string over_limit;  // the limit the replay was stopped at, if any
 
 private:
     enum class State { between, asking, playing };
     void take_tone(std::string_view text);
     void take_print(std::string_view text);
-    std::uint64_t most_frames_;
+    [[noreturn]] void stop_at(std::string limit);
+    const VerifyLimits& limits_;
+    const std::chrono::steady_clock::time_point deadline_;
+    std::uint64_t total_frames_ = 0;
     State state_ = State::between;
     std::vector<VerifiedRound> rounds_;
     VerifiedRound round_;
@@ -56,7 +67,12 @@ private:
     std::uint64_t reads_at_pause_ = 0;
 };
 
+// Every trace line is a step of the replay, so the clock is looked at there:
+// a replay that runs out of time stops wherever it is.
 void RoundWatcher::write_line(std::string_view line) {
+    if (limits_.most_replay_ms > 0 && std::chrono::steady_clock::now() > deadline_)
+        stop_at("the replay ran past its limit of " + std::to_string(limits_.most_replay_ms) +
+                " ms");
     const TraceEvent event = trace_event_of(line);
     if (event.kind == "stop") problem = "the game stopped: " + std::string(event.text);
     if (event.kind == "load") last_load = event.text;
@@ -82,9 +98,19 @@ void RoundWatcher::take_tone(std::string_view text) {
     }
     round_.score = static_cast<float>((1 - static_cast<double>(pace_)) * 10 + round_.score);
     ++round_.frames;
+    ++total_frames_;
     status_due_ = true;
     reads_at_pause_ = pixel_reads();
-    if (most_frames_ > 0 && round_.frames > most_frames_) throw ProgramExit{1, "frame limit"};
+    if (limits_.most_frames > 0 && round_.frames > limits_.most_frames)
+        stop_at("a round plays more than " + std::to_string(limits_.most_frames) + " frames");
+    if (limits_.most_total_frames > 0 && total_frames_ > limits_.most_total_frames)
+        stop_at("the recording plays more than " + std::to_string(limits_.most_total_frames) +
+                " frames in all");
+}
+
+void RoundWatcher::stop_at(std::string limit) {
+    over_limit = std::move(limit);
+    throw ProgramExit{1, "replay limit"};
 }
 
 // A print that looks like a number but is not the score followed means the
@@ -182,18 +208,16 @@ std::string ended_on_error(int status, const std::string& last_load) {
 
 void replay(const Recording& recording, const VerifyLimits& limits,
             const std::function<void()>& game, VerifyResult& result) {
-    RoundWatcher watcher(limits.most_frames);
+    RoundWatcher watcher(limits);
     WatchedReplay watched(recording, watcher);
     try {
         game();
     } catch (const ProgramExit& end) {
-        if (std::string_view(end.reason) == "frame limit")
-            result.error =
-                "a round plays more than " + std::to_string(limits.most_frames) + " frames";
-        else if (end.status != 0 && watcher.problem.empty())
+        if (end.status != 0 && watcher.problem.empty() && watcher.over_limit.empty())
             watcher.problem = ended_on_error(end.status, watcher.last_load);
     }
-    if (result.error.empty()) result.error = watcher.problem;
+    // A limit is the verdict however the game took the stop.
+    result.error = watcher.over_limit.empty() ? watcher.problem : watcher.over_limit;
     result.rounds = watcher.rounds_at_end();
     result.game_ms = game_clock_ms();
 }

@@ -19,7 +19,12 @@ namespace updrift::headless {
 
 struct VerifyLimits {
     std::size_t most_bytes = 256 * 1024;    // a longer recording is refused unread
-    std::uint64_t most_frames = 1'000'000;  // 0: no limit
+    std::uint64_t most_frames = 1'000'000;  // in one round; 0: no limit
+    // A recording of many rounds, each within most_frames, could still take
+    // its replay long: the frames of all rounds together, and the replay's
+    // wall-clock time, are bounded too (0: no limit).
+    std::uint64_t most_total_frames = 0;
+    std::uint64_t most_replay_ms = 0;
     // Replay with pictures other than the recording's, instead of refusing.
     bool other_pictures = false;
 };
