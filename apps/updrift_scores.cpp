@@ -152,8 +152,7 @@ int main(int argc, char** argv) {
     }
     updrift::scores::GuardedServer server(args.config.limits.connections);
     updrift::scores::set_up_server(server, *storage, args.config);
-    const int port = args.port == 0 ? server.bind_to_any_port(args.host)
-                                    : (server.bind_to_port(args.host, args.port) ? args.port : -1);
+    const int port = server.bind_with_deep_queue(args.host, args.port);
     if (port < 0) {
         std::cerr << "updrift-scores: cannot listen on " << args.host << ":" << args.port << "\n";
         return 1;

@@ -106,7 +106,7 @@ fi
 
 # ---- The server ----
 taskset -c "$server_cores" "$scores" --listen 127.0.0.1:0 --database "$url_of_database" \
-  --per-minute 1000000 --queued 1000 2> "$work/server.log" &
+  --per-minute 1000000 --queued 1000 ${UPDRIFT_LOAD_SERVER_OPTIONS:-} 2> "$work/server.log" &
 server_pid=$!
 port=""
 for _ in $(seq 100); do

@@ -31,16 +31,19 @@ thread_local bool refusing_connection = false;
 // A fixed set of threads and a bounded queue of the connections that wait
 // for one. Past the bound a connection is still handed to the server, at
 // once and on the accepting thread, to be refused: its socket is closed
-// only by the server's own call.
+// only by the server's own call. The bound counts the connections served
+// and waiting together, so that a burst that comes before the threads have
+// taken any is not refused while threads are free.
 class BoundedPool final : public httplib::TaskQueue {
 public:
-    BoundedPool(int threads, std::size_t most_waiting) : most_waiting_(most_waiting) {
+    BoundedPool(int threads, std::size_t most_waiting)
+        : most_open_(static_cast<std::size_t>(threads) + most_waiting) {
         for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
     }
     void enqueue(std::function<void()> task) override {
         {
             const std::lock_guard lock(mutex_);
-            if (waiting_.size() < most_waiting_) {
+            if (waiting_.size() + serving_ < most_open_) {
                 waiting_.push_back(std::move(task));
                 ready_.notify_one();
                 return;
@@ -69,11 +72,15 @@ private:
             if (waiting_.empty()) return;
             std::function<void()> task = std::move(waiting_.front());
             waiting_.pop_front();
+            ++serving_;
             lock.unlock();
             task();
+            lock.lock();
+            --serving_;
         }
     }
-    const std::size_t most_waiting_;
+    const std::size_t most_open_;
+    std::size_t serving_ = 0;
     std::vector<std::thread> threads_;
     std::deque<std::function<void()>> waiting_;
     bool stopping_ = false;
@@ -228,6 +235,12 @@ GuardedServer::GuardedServer(const ConnectionLimits& limits) : limits_(limits) {
         return new BoundedPool(limits_.most_connections,
                                static_cast<std::size_t>(limits_.most_connections));
     };
+}
+
+int GuardedServer::bind_with_deep_queue(const std::string& host, int port) {
+    const int bound = port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : -1);
+    if (bound >= 0 && ::listen(svr_sock_, SOMAXCONN) != 0) return -1;
+    return bound;
 }
 
 // httplib's own loop over a connection's requests, with the stream above.

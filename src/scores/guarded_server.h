@@ -16,6 +16,12 @@ namespace updrift::scores {
 class GuardedServer : public httplib::Server {
 public:
     explicit GuardedServer(const ConnectionLimits& limits);
+    // Binds to host and port (0: any free one), and gives the port, or -1.
+    // The library's listen queue holds 5 connections: a crowd of clients
+    // connecting at once overflows it, and the kernel then drops their
+    // first packets, answered only by a retry a second or more later. So
+    // the queue is made as deep as the system allows.
+    int bind_with_deep_queue(const std::string& host, int port);
 
 private:
     bool process_and_close_socket(socket_t sock) override;

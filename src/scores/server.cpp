@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <ctime>
-#include <iostream>
 #include <optional>
 #include <string_view>
 
@@ -142,11 +142,15 @@ std::string loggable(std::string_view text) {
     return shown.empty() ? "-" : shown;
 }
 
+// One write a line, so that the lines of requests served at once never
+// run into each other.
 void log_request(const httplib::Request& request, const httplib::Response& response,
                  const ServerConfig& config) {
-    std::cerr << loggable(client_address(request, config.trusted_proxies)) << " "
-              << loggable(request.method) << " " << loggable(request.path) << " " << response.status
-              << " " << request.body.size() << "\n";
+    const std::string line = loggable(client_address(request, config.trusted_proxies)) + " " +
+                             loggable(request.method) + " " + loggable(request.path) + " " +
+                             std::to_string(response.status) + " " +
+                             std::to_string(request.body.size()) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 }  // namespace
@@ -154,6 +158,9 @@ void log_request(const httplib::Request& request, const httplib::Response& respo
 void set_up_server(httplib::Server& server, Storage& storage, const ServerConfig& config) {
     // The handlers live as long as the server's routes; they are made once.
     auto handlers = std::make_shared<Handlers>(storage, config);
+    // An answer goes out in two writes, its head and its body: without this
+    // the body waits for the client's delayed acknowledgement of the head.
+    server.set_tcp_nodelay(true);
     server.set_payload_max_length(config.limits.most_recording_bytes);
     server.set_read_timeout(config.limits.read_timeout_s, 0);
     server.set_write_timeout(config.limits.read_timeout_s, 0);
