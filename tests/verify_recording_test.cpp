@@ -109,5 +109,24 @@ INSTANTIATE_TEST_SUITE_P(
                   "its header ends after line 2, without its picture lines"}),
     [](const ::testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
 
+// A server's verifier keeps its folder from one replay to the next: each
+// recording still starts from its own record, whatever the one before left.
+TEST(Verifier, GivesEachRecordingInTurnTheVerdictItGetsAlone) {
+    testing::ScratchDir dir;
+    testing::write_file("dats.qel", "Mine\r\n 99 \r\n");
+    const std::string in_turn[] = {one_round(), many_rounds(3), "garbage\n", one_round(),
+                                   many_rounds(2)};
+    const headless::VerifyLimits limits = limits_of(256 * 1024, 100000);
+    headless::Verifier verifier({UPDRIFT_GAME_DIR});
+    for (const std::string& recording : in_turn) {
+        const headless::VerifyResult alone =
+            headless::verify_recording(recording, limits, {UPDRIFT_GAME_DIR}, program_start);
+        const headless::VerifyResult kept = verifier.verify(recording, limits, program_start);
+        EXPECT_EQ(kept.error, alone.error);
+        EXPECT_EQ(headless::verify_json(kept), headless::verify_json(alone));
+    }
+    EXPECT_EQ(testing::read_file("dats.qel"), "Mine\r\n 99 \r\n");
+}
+
 }  // namespace
 }  // namespace updrift

@@ -106,7 +106,9 @@ std::optional<headless::VerifyResult> ReplayGate::replay(std::string_view record
     headless::VerifyResult result;
     {
         const std::lock_guard lock(replay_mutex_);
-        result = headless::verify_recording(recording, limits, pictures, program_start);
+        if (!verifier_ || verifier_->pictures().folder != pictures.folder)
+            verifier_.emplace(pictures);
+        result = verifier_->verify(recording, limits, program_start);
     }
     const std::lock_guard lock(count_mutex_);
     --waiting_;

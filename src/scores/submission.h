@@ -34,6 +34,8 @@ private:
     const int most_;
     int waiting_ = 0;
     std::mutex count_mutex_, replay_mutex_;
+    // Under replay_mutex_: the replays' folder, kept from one to the next.
+    std::optional<headless::Verifier> verifier_;
 };
 
 // Submissions per client address in the last minute.

@@ -5,9 +5,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "backends/headless/cores/recording_file.h"
 #include "backends/headless/cores/sha256.h"
@@ -59,6 +61,22 @@ bool ReplayFolder::make(const std::filesystem::path& pictures, std::string_view 
     path_ = pattern;
     return copy_pictures(pictures, digests, error) &&
            write_whole_file(path_ / "dats.qel", record, error);
+}
+
+bool ReplayFolder::start_again(std::string_view record, std::string& error) {
+    std::error_code failure;
+    std::vector<std::filesystem::path> left;
+    for (const auto& entry : std::filesystem::directory_iterator(path_, failure))
+        if (std::find(recorded_pictures.begin(), recorded_pictures.end(),
+                      entry.path().filename().string()) == recorded_pictures.end())
+            left.push_back(entry.path());
+    for (const std::filesystem::path& path : left)
+        if (!failure) std::filesystem::remove_all(path, failure);
+    if (failure) {
+        error = "cannot clear the replay's folder " + path_.string() + ": " + failure.message();
+        return false;
+    }
+    return write_whole_file(path_ / "dats.qel", record, error);
 }
 
 FolderVisit::~FolderVisit() {

@@ -21,6 +21,10 @@ public:
     // copies' digests go to digests. False with error set.
     bool make(const std::filesystem::path& pictures, std::string_view record,
               std::array<std::string, 4>& digests, std::string& error);
+    // The folder kept for another replay: everything but the pictures'
+    // copies removed, whatever the last replay left, and record written
+    // as "dats.qel" again. False with error set.
+    bool start_again(std::string_view record, std::string& error);
     const std::filesystem::path& path() const { return path_; }
 
 private:

@@ -222,23 +222,6 @@ void replay(const Recording& recording, const VerifyLimits& limits,
     result.game_ms = game_clock_ms();
 }
 
-VerifyResult verify_or_throw(std::string_view text, const VerifyLimits& limits,
-                             const PicturesDir& pictures, const std::function<void()>& game) {
-    VerifyResult result;
-    Recording recording;
-    if (!take_recording(text, limits, recording, result)) return result;
-    ReplayFolder folder;
-    std::array<std::string, 4> digests;
-    if (!folder.make(pictures.folder, recording.header.record, digests, result.error) ||
-        !pictures_agree(recording, digests, limits, result))
-        return result;
-    FolderVisit visit;
-    if (!visit.enter(folder.path(), result.error)) return result;
-    replay(recording, limits, game, result);
-    if (result.error.empty()) read_best(result);
-    return result;
-}
-
 // A float as the shortest decimal that reads back as it, then as a double.
 double shortest(float value) {
     char text[32];
@@ -250,8 +233,17 @@ double shortest(float value) {
 
 VerifyResult verify_recording(std::string_view recording, const VerifyLimits& limits,
                               const PicturesDir& pictures, const std::function<void()>& game) {
+    return Verifier(pictures).verify(recording, limits, game);
+}
+
+Verifier::Verifier(PicturesDir pictures) : pictures_(std::move(pictures)) {}
+
+Verifier::~Verifier() = default;
+
+VerifyResult Verifier::verify(std::string_view recording, const VerifyLimits& limits,
+                              const std::function<void()>& game) {
     try {
-        return verify_or_throw(recording, limits, pictures, game);
+        return verify_or_throw(recording, limits, game);
     } catch (const std::exception& failure) {
         VerifyResult result;
         result.error = std::string("the replay failed: ") + failure.what();
@@ -261,6 +253,31 @@ VerifyResult verify_recording(std::string_view recording, const VerifyLimits& li
         result.error = "the replay failed";
         return result;
     }
+}
+
+VerifyResult Verifier::verify_or_throw(std::string_view text, const VerifyLimits& limits,
+                                       const std::function<void()>& game) {
+    VerifyResult result;
+    Recording recording;
+    if (!take_recording(text, limits, recording, result)) return result;
+    if (!ready_folder(recording.header.record, result.error) ||
+        !pictures_agree(recording, digests_, limits, result))
+        return result;
+    FolderVisit visit;
+    if (!visit.enter(folder_->path(), result.error)) return result;
+    replay(recording, limits, game, result);
+    if (result.error.empty()) read_best(result);
+    return result;
+}
+
+// The first replay makes the folder and copies the pictures; a later one
+// only clears it and writes its record.
+bool Verifier::ready_folder(std::string_view record, std::string& error) {
+    if (folder_) return folder_->start_again(record, error);
+    auto folder = std::make_unique<ReplayFolder>();
+    if (!folder->make(pictures_.folder, record, digests_, error)) return false;
+    folder_ = std::move(folder);
+    return true;
 }
 
 namespace {

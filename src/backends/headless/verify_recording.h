@@ -7,15 +7,19 @@
 // platform layer, of which a process has one: one call at a time.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace updrift::headless {
+
+class ReplayFolder;
 
 struct VerifyLimits {
     std::size_t most_bytes = 256 * 1024;    // a longer recording is refused unread
@@ -60,6 +64,31 @@ struct VerifyResult {
 // end does not know by itself.
 VerifyResult verify_recording(std::string_view recording, const VerifyLimits& limits,
                               const PicturesDir& pictures, const std::function<void()>& game);
+
+// Replays one recording after another in one folder, kept for its life,
+// whose pictures are copied and digested once, when the first replay needs
+// them: for a server that verifies game after game, where making and
+// removing a folder of copies for each would cost more than the replay.
+// Pictures changed on disk afterwards are not seen.
+class Verifier {
+public:
+    explicit Verifier(PicturesDir pictures);
+    ~Verifier();
+    Verifier(const Verifier&) = delete;
+    Verifier& operator=(const Verifier&) = delete;
+    const PicturesDir& pictures() const { return pictures_; }
+    // As verify_recording.
+    VerifyResult verify(std::string_view recording, const VerifyLimits& limits,
+                        const std::function<void()>& game);
+
+private:
+    VerifyResult verify_or_throw(std::string_view text, const VerifyLimits& limits,
+                                 const std::function<void()>& game);
+    bool ready_folder(std::string_view record, std::string& error);
+    PicturesDir pictures_;
+    std::unique_ptr<ReplayFolder> folder_;  // none until a replay needs it
+    std::array<std::string, 4> digests_;
+};
 
 // The result as one JSON object: format, rounds, best and game_ms.
 std::string verify_json(const VerifyResult& result);
