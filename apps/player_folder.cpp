@@ -223,8 +223,9 @@ std::string recording_stamp(const std::tm& local) {
 }
 
 std::string recording_name(const std::string& stamp, int attempt) {
-    return stamp + (attempt > 1 ? "-" + std::to_string(attempt) : "") +
-           std::string(recording_suffix);
+    std::string name = stamp;
+    if (attempt > 1) name.append("-").append(std::to_string(attempt));
+    return name.append(recording_suffix);
 }
 
 std::string best_recording_name(const std::string& name) {

@@ -86,8 +86,9 @@ std::string query_value(std::string_view text) {
 
 std::string address_text(const TableAddress& table) {
     const bool own_port = table.port == (table.scheme == "https" ? 443 : 80);
-    return table.scheme + "://" + table.host + (own_port ? "" : ":" + std::to_string(table.port)) +
-           table.path;
+    std::string text = table.scheme + "://" + table.host;
+    if (!own_port) text.append(":").append(std::to_string(table.port));
+    return text.append(table.path);
 }
 
 // As the game shows a score, without the blank before a number that is not
