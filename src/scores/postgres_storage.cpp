@@ -31,6 +31,11 @@ const char* const schema_steps[] = {
     " PRIMARY KEY (game_id, round));"
     "CREATE INDEX entries_by_score ON entries(score DESC, submitted_s, round);"
     "CREATE INDEX entries_by_level ON entries(level, score DESC, submitted_s, round);",
+    // A round is entered once, whichever recordings hold it; rounds stored
+    // before are each their own.
+    "ALTER TABLE entries ADD COLUMN round_key TEXT;"
+    "UPDATE entries SET round_key = game_id || ':' || round;"
+    "CREATE UNIQUE INDEX entries_by_round_key ON entries(round_key);",
 };
 constexpr int schema_version = static_cast<int>(std::size(schema_steps));
 
@@ -41,7 +46,8 @@ constexpr long long schema_lock_key = 0x75706472696674;  // "updrift"
 // connections a request waits for one, rather than crowd the database.
 constexpr std::size_t most_connections = 8;
 
-const char* const entry_columns = "game_id, round, level, score, frames, name, submitted_s";
+const char* const entry_columns =
+    "game_id, round, level, score, frames, name, submitted_s, round_key";
 
 Entry read_entry(const pqxx::row& row) {
     Entry entry;
@@ -52,6 +58,7 @@ Entry read_entry(const pqxx::row& row) {
     entry.frames = static_cast<std::uint64_t>(row[4].as<std::int64_t>());
     entry.name = row[5].as<std::string>();
     entry.submitted_s = row[6].as<std::int64_t>();
+    entry.round_key = row[7].as<std::string>();
     return entry;
 }
 
@@ -222,15 +229,16 @@ private:
 
     // A second server given the same recording at the same moment waits on
     // the game's key until the first commits, then stores nothing and reads
-    // the entries the first stored.
+    // the entries the first stored; the same goes for a round that two
+    // recordings hold. The game goes in first, for its entries to refer to,
+    // and out again when it would add none.
     static AddResult add_in_transaction(pqxx::work& transaction, const NewGame& game) {
         const pqxx::result inserted = transaction.exec_params(
             "INSERT INTO games (id, recording, submitted_s) VALUES ($1, $2, $3)"
             " ON CONFLICT (id) DO NOTHING",
             game.id, pqxx::binarystring(game.recording), game.submitted_s);
         AddResult result;
-        result.created = inserted.affected_rows() == 1;
-        if (!result.created) {
+        if (inserted.affected_rows() == 0) {
             result.entries = read_entries(
                 transaction.exec_params(std::string("SELECT ") + entry_columns +
                                             " FROM entries WHERE game_id = $1 ORDER BY round",
@@ -238,13 +246,30 @@ private:
             return result;
         }
         const std::string insert = std::string("INSERT INTO entries (") + entry_columns +
-                                   ") VALUES ($1, $2, $3, $4, $5, $6, $7)";
+                                   ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8)"
+                                   " ON CONFLICT (round_key) DO NOTHING";
         for (const Entry& entry : game.entries)
-            transaction.exec_params(insert, entry.game_id, entry.round, entry.level, entry.score,
-                                    static_cast<std::int64_t>(entry.frames), entry.name,
-                                    entry.submitted_s);
-        result.entries = game.entries;
+            if (transaction
+                    .exec_params(insert, entry.game_id, entry.round, entry.level, entry.score,
+                                 static_cast<std::int64_t>(entry.frames), entry.name,
+                                 entry.submitted_s, entry.round_key)
+                    .affected_rows() == 1)
+                result.entries.push_back(entry);
+        result.created = !result.entries.empty();
+        if (!result.created) stored_rounds_instead(transaction, game, result);
         return result;
+    }
+
+    static void stored_rounds_instead(pqxx::work& transaction, const NewGame& game,
+                                      AddResult& result) {
+        transaction.exec_params("DELETE FROM games WHERE id = $1", game.id);
+        const std::string query =
+            std::string("SELECT ") + entry_columns + " FROM entries WHERE round_key = $1";
+        for (const Entry& entry : game.entries) {
+            const std::vector<Entry> stored =
+                read_entries(transaction.exec_params(query, entry.round_key));
+            result.entries.insert(result.entries.end(), stored.begin(), stored.end());
+        }
     }
 
     ConnectionPool pool_;

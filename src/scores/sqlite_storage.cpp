@@ -30,6 +30,11 @@ const char* const schema_steps[] = {
     " PRIMARY KEY (game_id, round));"
     "CREATE INDEX entries_by_score ON entries(score DESC, submitted_s, round);"
     "CREATE INDEX entries_by_level ON entries(level, score DESC, submitted_s, round);",
+    // A round is entered once, whichever recordings hold it; rounds stored
+    // before are each their own.
+    "ALTER TABLE entries ADD COLUMN round_key TEXT;"
+    "UPDATE entries SET round_key = game_id || ':' || round;"
+    "CREATE UNIQUE INDEX entries_by_round_key ON entries(round_key);",
 };
 constexpr int schema_version = static_cast<int>(std::size(schema_steps));
 
@@ -93,7 +98,8 @@ void execute(sqlite3* db, const char* sql) {
     }
 }
 
-const char* const entry_columns = "game_id, round, level, score, frames, name, submitted_s";
+const char* const entry_columns =
+    "game_id, round, level, score, frames, name, submitted_s, round_key";
 
 Entry read_entry(Statement& row) {
     Entry entry;
@@ -104,6 +110,7 @@ Entry read_entry(Statement& row) {
     entry.frames = static_cast<std::uint64_t>(row.integer(4));
     entry.name = row.text(5);
     entry.submitted_s = row.integer(6);
+    entry.round_key = row.text(7);
     return entry;
 }
 
@@ -251,25 +258,34 @@ private:
         }
     }
 
+    // The game goes in first, for its entries to refer to, and out again
+    // when it would add none.
     AddResult add_in_transaction(const NewGame& game) {
         Statement insert(db_,
                          "INSERT INTO games (id, recording, submitted_s) VALUES (?1, ?2, ?3)"
                          " ON CONFLICT (id) DO NOTHING");
         insert.bind(1, game.id).bind_blob(2, game.recording).bind(3, game.submitted_s).step();
         AddResult result;
-        result.created = sqlite3_changes(db_) == 1;
-        if (result.created) {
-            for (const Entry& entry : game.entries) insert_entry(entry);
-            result.entries = game.entries;
-        } else {
+        if (sqlite3_changes(db_) == 0) {
             result.entries = entries_of(game.id);
+            return result;
+        }
+        for (const Entry& entry : game.entries)
+            if (insert_entry(entry)) result.entries.push_back(entry);
+        result.created = !result.entries.empty();
+        if (!result.created) {
+            Statement remove(db_, "DELETE FROM games WHERE id = ?1");
+            remove.bind(1, game.id).step();
+            for (const Entry& entry : game.entries) append_entry_of_round(entry.round_key, result);
         }
         return result;
     }
 
-    void insert_entry(const Entry& entry) {
+    // False when the round is in the table already.
+    bool insert_entry(const Entry& entry) {
         const std::string sql = std::string("INSERT INTO entries (") + entry_columns +
-                                ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+                                ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"
+                                " ON CONFLICT (round_key) DO NOTHING";
         Statement insert(db_, sql.c_str());
         insert.bind(1, entry.game_id)
             .bind(2, std::int64_t{entry.round})
@@ -278,7 +294,17 @@ private:
             .bind(5, static_cast<std::int64_t>(entry.frames))
             .bind(6, entry.name)
             .bind(7, entry.submitted_s)
+            .bind(8, entry.round_key)
             .step();
+        return sqlite3_changes(db_) == 1;
+    }
+
+    void append_entry_of_round(const std::string& round_key, AddResult& result) {
+        const std::string sql =
+            std::string("SELECT ") + entry_columns + " FROM entries WHERE round_key = ?1";
+        Statement query(db_, sql.c_str());
+        query.bind(1, round_key);
+        if (query.step()) result.entries.push_back(read_entry(query));
     }
 
     std::vector<Entry> entries_of(const std::string& game_id) {

@@ -20,6 +20,9 @@ struct Entry {
     std::uint64_t frames = 0;
     std::string name;              // printable ASCII, at most most_name_bytes; may be empty
     std::int64_t submitted_s = 0;  // Unix time of the submission
+    // The round's identity across submissions (round_key in submission.h):
+    // a round is entered once, however many recordings hold it.
+    std::string round_key;
 };
 
 struct NewGame {
@@ -30,15 +33,20 @@ struct NewGame {
 };
 
 struct AddResult {
-    bool created = false;        // false: the same recording was stored before
-    std::vector<Entry> entries;  // the game's entries as stored
+    // false: the same recording was stored before, or every round it holds
+    // was, and nothing is stored for it.
+    bool created = false;
+    // The entries made; or, when none, the stored ones: the game's, or those
+    // of its rounds.
+    std::vector<Entry> entries;
 };
 
 class Storage {
 public:
     virtual ~Storage() = default;
-    // Stores the game and its entries in one transaction; returns once they
-    // are committed, or the game's earlier entries if it is there already.
+    // Stores the game and those of its entries whose rounds are not in the
+    // table yet, in one transaction; returns once they are committed. A game
+    // that is there already, or that would add no entry, is not stored.
     // Throws std::runtime_error when the database fails.
     virtual AddResult add_game(const NewGame& game) = 0;
     // The best entries, highest score first (earlier submission, then

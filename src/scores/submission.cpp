@@ -3,6 +3,7 @@
 #include "scores/submission.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
@@ -46,11 +47,8 @@ SubmitAnswer refusal(int status, const std::string& reason) {
 
 // The best score the recording's record held when its session began; none
 // when it holds no number, as the game starts without a best then.
-std::optional<float> best_at_start(std::string_view recording) {
-    headless::Recording parsed;
-    std::string error;
-    if (!headless::parse_recording(recording, parsed, error)) return std::nullopt;
-    const std::string& record = parsed.header.record;
+std::optional<float> best_at_start(const headless::Recording& recording) {
+    const std::string& record = recording.header.record;
     const std::size_t line_end = record.find('\n');
     if (line_end == std::string::npos) return std::nullopt;
     const char* start = record.c_str() + line_end + 1;
@@ -60,11 +58,31 @@ std::optional<float> best_at_start(std::string_view recording) {
     return static_cast<float>(score);
 }
 
+std::string exact_text(double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%a", value);
+    return text;
+}
+
+}  // namespace
+
+std::string round_key(const headless::Recording& recording, double end_ms) {
+    std::string text = exact_text(recording.header.clock_seconds) + "\n";
+    for (const std::string& line : headless::header_lines_after_clock(recording.header))
+        text += line + "\n";
+    for (const headless::ScriptedKey& key : recording.keys)
+        if (key.at_ms <= end_ms) text += exact_text(key.at_ms) + " " + key.key + "\n";
+    return headless::sha256_hex(text);
+}
+
+namespace {
+
 // The finished rounds as entries. The round that set a new best carries the
 // name typed for it; the others the name given, if any. A best that is the
 // one the session began with was typed by no one in it.
-std::vector<Entry> entries_of(const headless::VerifyResult& result, std::string_view recording,
-                              const std::string& id, const std::string& name, std::int64_t now_s) {
+std::vector<Entry> entries_of(const headless::VerifyResult& result,
+                              const headless::Recording& recording, const std::string& id,
+                              const std::string& name, std::int64_t now_s) {
     const bool new_best =
         !result.best_name.empty() && best_at_start(recording) != result.best_score;
     std::vector<Entry> entries;
@@ -75,7 +93,7 @@ std::vector<Entry> entries_of(const headless::VerifyResult& result, std::string_
         Entry entry{id,           static_cast<int>(i + 1),
                     round.level,  stored_score(round.score),
                     round.frames, name,
-                    now_s};
+                    now_s,        round_key(recording, round.end_ms)};
         if (new_best && !best_named && round.score == result.best_score) {
             entry.name = typed_name(result.best_name);
             best_named = true;
@@ -85,6 +103,8 @@ std::vector<Entry> entries_of(const headless::VerifyResult& result, std::string_
     return entries;
 }
 
+// 201 with the entries made; 200 with the stored ones when the game, or
+// every round it finishes, is in the table already.
 SubmitAnswer stored(Storage& storage, NewGame game) {
     if (game.entries.empty()) return refusal(422, "the recording finishes no round");
     const AddResult added = storage.add_game(game);
@@ -155,10 +175,12 @@ SubmitAnswer submit_recording(Storage& storage, ReplayGate& replays, RateLimit& 
         return busy;
     }
     if (!result->error.empty()) return refusal(422, result->error);
+    headless::Recording parsed;
+    std::string error;
+    if (!headless::parse_recording(submission.body, parsed, error)) return refusal(422, error);
     const std::string id = headless::sha256_hex(submission.body);
-    const std::string recording(submission.body);
-    return stored(storage,
-                  {id, recording, entries_of(*result, recording, id, *name, now_s), now_s});
+    return stored(storage, {id, std::string(submission.body),
+                            entries_of(*result, parsed, id, *name, now_s), now_s});
 }
 
 std::string entries_body(const std::vector<Entry>& entries) {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "backends/headless/cores/recording_file.h"
 #include "backends/headless/verify_recording.h"
 #include "scores/storage.h"
 
@@ -71,6 +72,13 @@ struct SubmitAnswer {
 SubmitAnswer submit_recording(Storage& storage, ReplayGate& replays, RateLimit& rate,
                               const Submission& submission, const headless::VerifyLimits& limits,
                               const headless::PicturesDir& pictures, std::int64_t now_s);
+
+// What makes a finished round the round it is: its session's header and
+// every key up to the round's end, digested. The page sends the session so
+// far after each round, so a later submission holds the earlier rounds
+// again, with the same keys up to their ends: they are known by this key
+// and entered once. Two sessions differ in their clock line at least.
+std::string round_key(const headless::Recording& recording, double end_ms);
 
 // The JSON bodies the other requests answer with too.
 std::string entries_body(const std::vector<Entry>& entries);

@@ -88,12 +88,17 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
 
+    // Rounds of their own, unless keys name rounds another game holds too.
     static NewGame game(const std::string& id, std::initializer_list<std::pair<int, double>> rounds,
-                        std::int64_t time_s) {
+                        std::int64_t time_s, std::vector<std::string> keys = {}) {
         NewGame made{id, "recording " + id, {}, time_s};
         int round = 1;
-        for (const auto& [level, score] : rounds)
-            made.entries.push_back(Entry{id, round++, level, score, 100, "x');DROP--", time_s});
+        for (const auto& [level, score] : rounds) {
+            const std::size_t i = static_cast<std::size_t>(round - 1);
+            const std::string key = i < keys.size() ? keys[i] : id + ":" + std::to_string(round);
+            made.entries.push_back(
+                Entry{id, round++, level, score, 100, "x');DROP--", time_s, key});
+        }
         return made;
     }
 
@@ -114,6 +119,25 @@ TEST_F(SqliteStorageTest, StoresAGameOnceAndKeepsItAcrossOpenings) {
     const auto storage = open_storage("sqlite:" + file_);
     EXPECT_EQ(storage->recording("a").value_or(""), "recording a");
     EXPECT_FALSE(storage->recording("b").has_value());
+    EXPECT_EQ(storage->best(0, 10).size(), 2u);
+}
+
+// The page sends the session so far after each round: a later recording
+// holds the earlier rounds again, and only its new ones are entered.
+TEST_F(SqliteStorageTest, EntersARoundOnceWhicheverRecordingsHoldIt) {
+    const auto storage = open_storage(file_);
+    ASSERT_TRUE(storage->add_game(game("first", {{3, 10}}, 1, {"r1"})).created);
+    const AddResult longer = storage->add_game(game("longer", {{3, 10}, {5, 20}}, 2, {"r1", "r2"}));
+    EXPECT_TRUE(longer.created);
+    ASSERT_EQ(longer.entries.size(), 1u);
+    EXPECT_EQ(longer.entries[0].round, 2);
+
+    // One that adds no round is not stored, and is told the stored rounds.
+    const AddResult nothing_new = storage->add_game(game("same", {{3, 10}}, 3, {"r1"}));
+    EXPECT_FALSE(nothing_new.created);
+    ASSERT_EQ(nothing_new.entries.size(), 1u);
+    EXPECT_EQ(nothing_new.entries[0].game_id, "first");
+    EXPECT_FALSE(storage->recording("same").has_value());
     EXPECT_EQ(storage->best(0, 10).size(), 2u);
 }
 
@@ -184,6 +208,35 @@ TEST_F(SqliteStorageTest, AGameThatFailsTakesNoOtherWithIt) {
     EXPECT_EQ(storage->best(0, 1000).size(), 80u);
 }
 
+// A table made by the first server keeps its entries, each a round of its
+// own, and takes new games beside them.
+TEST_F(SqliteStorageTest, BringsATableOfTheFirstSchemaUpToDate) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE schema_version (version INTEGER NOT NULL);"
+                           "INSERT INTO schema_version VALUES (1);"
+                           "CREATE TABLE games (id TEXT PRIMARY KEY, recording BLOB NOT NULL,"
+                           " submitted_s INTEGER NOT NULL);"
+                           "CREATE TABLE entries (game_id TEXT NOT NULL REFERENCES games(id),"
+                           " round INTEGER NOT NULL, level INTEGER NOT NULL, score REAL NOT NULL,"
+                           " frames INTEGER NOT NULL, name TEXT NOT NULL,"
+                           " submitted_s INTEGER NOT NULL, PRIMARY KEY (game_id, round));"
+                           "INSERT INTO games VALUES ('old', 'recording old', 1);"
+                           "INSERT INTO entries VALUES ('old', 1, 3, 10, 100, 'Ada', 1);"
+                           "INSERT INTO entries VALUES ('old', 2, 3, 10, 100, 'Ada', 1);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const auto storage = open_storage(file_);
+    const std::vector<Entry> kept = storage->best(0, 10);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].round_key, "old:1");
+    EXPECT_EQ(kept[1].round_key, "old:2");
+    EXPECT_TRUE(storage->add_game(game("new", {{3, 10}}, 2)).created);
+    EXPECT_EQ(storage->best(0, 10).size(), 3u);
+}
+
 TEST_F(SqliteStorageTest, RefusesASchemaNewerThanItsOwn) {
     open_storage(file_);
     sqlite3* db = nullptr;
@@ -250,9 +303,9 @@ TEST(PostgresStorage, RefusesAnUnreachableDatabaseWithTheReason) {
 
 // The table shows each score as the game shows it, and each name escaped.
 TEST(TablePage, ShowsScoresAsTheGameDoesAndNamesEscaped) {
-    Entry whole{std::string(64, 'a'), 1, 5, 1287, 143, "<b>Ada</b>", 0};
-    Entry fraction{std::string(64, 'b'), 1, 1, 12.5, 30, "", 0};
-    Entry large{std::string(64, 'c'), 1, 3, 12345678, 900, "", 0};
+    Entry whole{std::string(64, 'a'), 1, 5, 1287, 143, "<b>Ada</b>", 0, ""};
+    Entry fraction{std::string(64, 'b'), 1, 1, 12.5, 30, "", 0, ""};
+    Entry large{std::string(64, 'c'), 1, 3, 12345678, 900, "", 0, ""};
     const std::string html = table_page({whole, fraction, large}, false);
     EXPECT_NE(html.find("<td class=\"n\">1287</td>"), std::string::npos) << html;
     EXPECT_NE(html.find("<td class=\"n\">12.5</td>"), std::string::npos) << html;

@@ -32,7 +32,7 @@ for name in "${servers[@]}"; do
   urls+=("$url")
 done
 check "started together: one schema" "1" \
-  "$(pg_scratch_query shared 'SELECT version FROM schema_version')"
+  "$(pg_scratch_query shared 'SELECT count(*) FROM schema_version')"
 
 # ---- The same games sent to two servers at the same moment ----
 record_games twice 2000 40
@@ -68,6 +68,6 @@ stop_scores "$pid"
 pg_scratch_query newer 'UPDATE schema_version SET version = 99' > /dev/null
 err=$(timeout 10 "$scores" --listen 127.0.0.1:0 --database "$newer" 2>&1)
 check "newer schema: status" 1 $?
-check "newer schema: the reason" "updrift-scores: cannot open $newer: the database's schema is version 99, newer than this server's 1" "$err"
+check "newer schema: the reason" "updrift-scores: cannot open $newer: the database's schema is version 99, newer than this server's 2" "$err"
 
 finish_checks scores_postgres

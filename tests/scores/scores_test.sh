@@ -62,7 +62,7 @@ verified_rows() {  # verified_rows FILE NAME_OF_BEST OTHER_NAME
 start_server table --page-url https://example.org/updrift/ --per-minute 1000
 declare -A keys=(
   [one-round]=$'clock 1000\n0 a\n100 1\n200 3\n'
-  [several-rounds]=$'clock 1000\n0 a\n100 1\n200 3\n60000 y\n60100 5\n200000 n\n'
+  [several-rounds]=$'clock 1500\n0 a\n100 1\n200 3\n60000 y\n60100 5\n200000 n\n'
   [new-best]=$'clock 5000\n0 a\n100 1\n200 1\n500 Left\n550 Left\n600 Left\n650 Left\n30000 text:Ada\n30001 Enter\n40000 n\n'
   [other-level]=$'clock 2000\n0 a\n100 1\n200 2\n'
 )
@@ -88,6 +88,25 @@ check "the same recording again: 200" 200 "$(post "$url" "$work/one-round.rec")"
 check "the same recording again: its entries" "$(verified_rows "$work/one-round.rec" Ada Bob)" \
   "$(jq '.entries' "$work/reply.json" | table_rows)"
 check "stored once" "$sorted" "$(curl -s "$url/api/scores?limit=100" | table_rows)"
+
+# The page sends the session so far after each round: a longer recording of
+# one session enters only the rounds it adds, and one that adds none is
+# told the stored ones and kept nowhere.
+record page-session $'clock 1700\n0 a\n100 1\n200 3\n60000 y\n60100 5\n200000 n\n'
+head -n -3 "$work/page-session.rec" > "$work/page-round-1.rec"
+head -n -2 "$work/page-session.rec" > "$work/page-answered-y.rec"
+round_1=$(verified_rows "$work/page-round-1.rec" Ada "")
+round_2=$(verified_rows "$work/page-session.rec" Ada "" | tail -n 1)
+check "after round 1: created" 201 "$(post "$url" "$work/page-round-1.rec")"
+check "after round 1: its entry" "$round_1" "$(jq '.entries' "$work/reply.json" | table_rows)"
+check "after round 2: created" 201 "$(post "$url" "$work/page-session.rec")"
+check "after round 2: only its new round" "$round_2" "$(jq '.entries' "$work/reply.json" | table_rows)"
+check "with no new round: 200" 200 "$(post "$url" "$work/page-answered-y.rec")"
+check "with no new round: the stored round" "$round_1" "$(jq '.entries' "$work/reply.json" | table_rows)"
+check "with no new round: not kept" 404 \
+  "$(status_of "$url/api/games/$(sha256sum "$work/page-answered-y.rec" | cut -c1-64).rec")"
+check "the session's rounds, once each" "$(printf '%s\n%s' "$round_2" "$round_1")" \
+  "$(curl -s "$url/api/scores?limit=100" | table_rows | grep -F -e "${round_1%% *}" -e "${round_2%% *}")"
 
 # The recording back, and the watch link's deflated copy of it.
 id=$(sha256sum "$work/several-rounds.rec" | cut -c1-64)

@@ -128,6 +128,7 @@ void RoundWatcher::take_print(std::string_view text) {
         problem = "the score shown, " + std::string(last_field(text)) +
                   ", is not the one followed, " + followed;
     round_.end = pixel_reads() == reads_at_pause_ ? "left_play_area" : "touched_danger";
+    round_.end_ms = game_clock_ms();
     rounds_.push_back(round_);
     state_ = State::between;
 }
@@ -135,6 +136,7 @@ void RoundWatcher::take_print(std::string_view text) {
 std::vector<VerifiedRound> RoundWatcher::rounds_at_end() {
     if (state_ == State::playing) {
         round_.end = "unfinished";
+        round_.end_ms = game_clock_ms();
         rounds_.push_back(round_);
         state_ = State::between;
     }

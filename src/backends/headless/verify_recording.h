@@ -46,6 +46,9 @@ struct VerifiedRound {
     std::string end;
     // The score the game compares with the best, and saves when it beats it.
     float score = 0;
+    // The game's clock when the round ended (or when the recording stops in
+    // it): no key recorded later can have changed it.
+    double end_ms = 0;
 };
 
 struct VerifyResult {
