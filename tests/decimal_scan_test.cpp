@@ -39,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"one", "1"}, ScanCase{"plus_sign", "+7"}, ScanCase{"point_first", ".5"},
         ScanCase{"point_last", "5."}, ScanCase{"tenth", "0.1"}, ScanCase{"negative", "-123.456"},
         ScanCase{"leading_and_trailing_zeros", "000123.4500"}, ScanCase{"exponent", "1.5E+5"},
-        ScanCase{"small_exponent", "2.5e-8"}, ScanCase{"score", "9999999"},
+        ScanCase{"small_exponent", "2.5e-8"}, ScanCase{"sign_without_exponent", "5+3"},
+        ScanCase{"exponent_without_digits", "5e"}, ScanCase{"score", "9999999"},
         ScanCase{"seven_digits", "1.234568E+07"},
         ScanCase{"above_2_to_24", "16777217"},  // a tie between two floats: to even
         ScanCase{"tie_up_to_even", "16777219"},

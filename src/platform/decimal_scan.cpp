@@ -112,7 +112,8 @@ Decimal read_decimal(std::string_view text) {
         ++d.count;
         --d.power;
     }
-    if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) ++i;
+    if (i >= text.size() || (text[i] != 'E' && text[i] != 'e')) return d;
+    ++i;
     bool negative_exponent = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative_exponent = text[i++] == '-';
     long long exponent = 0;
