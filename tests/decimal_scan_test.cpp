@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -91,12 +92,16 @@ TEST(DecimalScanSweep, AgreesWithStrtofAcrossTheRange) {
         check(text);
         std::snprintf(text, sizeof text, "%.120e", midpoint);
         check(text);
-        std::string above = text;
-        above.insert(above.find('e'), "1");
+        const char* const exponent = std::strchr(text, 'e');
+        std::string above(text, static_cast<std::size_t>(exponent - text));
+        above += '1';
+        above += exponent;
         check(above);
         std::snprintf(text, sizeof text, "%.17e", std::nextafter(midpoint, 0.0));
         check(text);
-        check(std::string("-") + text);
+        std::string negated(1, '-');
+        negated += text;
+        check(negated);
         if (HasFatalFailure()) return;
     }
 }
