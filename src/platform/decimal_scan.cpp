@@ -71,7 +71,7 @@ private:
     std::array<std::uint32_t, limb_count> limbs_{};
 };
 
-// digits × 10^power, with the sign apart.
+// digits * 10^power, with the sign apart.
 struct Decimal {
     bool negative = false;
     Whole digits;
