@@ -5,10 +5,13 @@
 // image data straight into the screen.
 #include "picture/picture.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <filesystem>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -35,10 +38,11 @@ struct PictureFile {
 };
 PictureFile picture_file;
 
+// The C library's calls rather than <filesystem>, whose library code the web
+// page would otherwise carry.
 bool is_empty_regular_file(const std::string& name) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(std::filesystem::symlink_status(name, error)) &&
-           std::filesystem::file_size(name, error) == 0 && !error;
+    struct stat info;
+    return ::lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
 }
 
 // ---- Reading the file ----
@@ -59,10 +63,17 @@ void skip_header() {
 
 // Why a picture is missing: no such file, or a link to one.
 std::string missing_hint(const std::string& name) {
-    std::error_code error;
-    const std::filesystem::path leads_to = std::filesystem::read_symlink(name, error);
-    if (error) return " (no such file)";
-    return " (no such file: the link leads to " + leads_to.string() + ")";
+    std::string leads_to(256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink(name.c_str(), leads_to.data(), leads_to.size());
+        if (length < 0) return " (no such file)";
+        if (static_cast<std::size_t>(length) < leads_to.size()) {
+            leads_to.resize(static_cast<std::size_t>(length));
+            break;
+        }
+        leads_to.resize(leads_to.size() * 2);
+    }
+    return " (no such file: the link leads to " + leads_to + ")";
 }
 
 // The message goes on the screen as the PC showed it. The report names the
@@ -75,10 +86,7 @@ std::string missing_hint(const std::string& name) {
     std::string report = picture_file.name + ": " + std::string(message);
     if (picture_file.missing) {
         report += missing_hint(picture_file.name);
-        if (is_empty_regular_file(picture_file.name)) {
-            std::error_code error;
-            std::filesystem::remove(picture_file.name, error);
-        }
+        if (is_empty_regular_file(picture_file.name)) std::remove(picture_file.name.c_str());
     } else if (is_empty_regular_file(picture_file.name)) {
         report += " (the file is empty)";
     }

@@ -2,6 +2,7 @@
 // links, under a lock; in place where the folder allows no other way.
 #include "platform/file_replace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,7 +12,6 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
-#include <filesystem>
 
 #include "platform/internal.h"
 
@@ -116,24 +116,33 @@ bool is_temp_name_of(const std::string& candidate, const std::string& base) {
     return true;
 }
 
-// Removes the temporary files of earlier saves that never finished: only
-// regular files of this user with the name pattern, and none that a running
-// game still holds locked.
+// Only a regular file of this user, and none that a running game still holds
+// locked.
+void remove_if_stale(const std::string& path) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+        return;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+    ::close(fd);
+}
+
+// Removes the temporary files of earlier saves that never finished: those
+// with the name pattern, as remove_if_stale allows. The folder is read with
+// the C library's calls rather than <filesystem>, whose library code the web
+// page would otherwise carry.
 void remove_stale_temp_files(const std::string& target) {
     const std::string base = base_name_of(target);
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(directory_of(target), error)) {
-        const std::string path = entry.path().string();
-        if (!is_temp_name_of(entry.path().filename().string(), base)) continue;
-        struct stat info;
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-            info.st_uid != ::geteuid())
-            continue;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
-        ::close(fd);
+    const std::string folder = directory_of(target);
+    DIR* const listing = ::opendir(folder.c_str());
+    if (!listing) return;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (is_temp_name_of(name, base))
+            remove_if_stale(folder == "/" ? "/" + name : folder + "/" + name);
     }
+    ::closedir(listing);
 }
 
 bool same_file(int fd, const std::string& path) {

@@ -26,6 +26,10 @@ struct TextItem {
 // False when the data ends before the item begins.
 bool parse_text_item(std::string_view data, std::size_t& pos, TextItem& item);
 bool parse_number_item(std::string_view data, std::size_t& pos, float& value);
+// The float nearest a number written with a sign, digits, a point, digits
+// and an exponent (each part optional but one digit), ties to even, as the
+// C library's strtof gives it: infinite past the float range.
+float decimal_to_float(std::string_view text);
 
 // Ends the current row of the text grid; on the last row the screen scrolls.
 void new_text_line();

@@ -1,7 +1,9 @@
 // The end of the program and the stopping report.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
 #include <string>
 
 #include "host/backend.h"
@@ -51,12 +53,20 @@ void keep_in_view(double view_ms) {
 
 namespace {
 
+// The folder the game runs in, or nothing when it cannot be told.
+std::string current_folder() {
+    char* const path = ::getcwd(nullptr, 0);
+    if (!path) return "";
+    std::string folder = path;
+    std::free(path);
+    return folder;
+}
+
 // A game that cannot find its files was most likely started from another
 // folder: say where it looked and how to point it at the right one.
 void print_stop_hint(std::string_view error_text) {
     if (error_text != "File not found" && error_text != "Path not found") return;
-    std::error_code error;
-    const std::string folder = std::filesystem::current_path(error).string();
+    const std::string folder = current_folder();
     report_on_stderr("the game opens its files in the folder it runs in (" + folder +
                      "); run it from the game's folder, or use --dir DIR");
 }

@@ -1,6 +1,5 @@
 // The items of a text file or a typed line: blanks, quotes, commas, line ends.
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -85,7 +84,7 @@ float decimal_value(const std::string& text) {
     }
     // Past the float range the value is held at the largest finite float,
     // so that no record can read as an infinite score.
-    const float value = std::strtof(text.substr(0, end).c_str(), nullptr);
+    const float value = decimal_to_float(std::string_view(text).substr(0, end));
     if (std::isinf(value)) return std::copysign(std::numeric_limits<float>::max(), value);
     return value;
 }
