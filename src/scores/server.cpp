@@ -169,9 +169,14 @@ void set_up_server(httplib::Server& server, Storage& storage, const ServerConfig
             log_request(request, response, config);
         });
     allow_cross_origin(server);
+    // What escapes a handler is the database failing (it is down, or being
+    // restarted), never the request: a client and a load balancer are told
+    // to come back, not that the request was wrong.
     server.set_exception_handler(
         [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-            reply_error(response, 500, "the server failed; the submission was not stored");
+            response.set_header("Retry-After", "5");
+            reply_error(response, 503,
+                        "the table's database failed; nothing was stored; try again shortly");
         });
     server.Post("/api/games", [handlers](const httplib::Request& q, httplib::Response& r) {
         handlers->submit(q, r);

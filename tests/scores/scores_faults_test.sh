@@ -64,9 +64,9 @@ pg_scratch_restart || fail "restart: PostgreSQL did not start again"
 post_games "$url" after "$work/after.answers"
 wait "$posting"
 echo "restart: $(grep -c '^201 ' "$work/restart.answers") answered 201 and" \
-  "$(grep -c '^500 ' "$work/restart.answers") answered 500 of $games"
-check "restart: each answer 201, or 500 while the database was down" "" \
-  "$(grep -v '^201 \|^500 ' "$work/restart.answers")"
+  "$(grep -c '^503 ' "$work/restart.answers") answered 503 of $games"
+check "restart: each answer 201, or 503 while the database was down" "" \
+  "$(grep -v '^201 \|^503 ' "$work/restart.answers")"
 check_table "restart: after PostgreSQL's restart" "$url" load "$work/restart.answers" \
   "pg_scratch_query restart"
 echo "restart: $(grep -c '^201 ' "$work/after.answers") of 20 sent once it is back answered 201"
@@ -75,7 +75,7 @@ check_table "restart: the games sent once it is back" "$url" after "$work/after.
   "pg_scratch_query restart"
 
 # ---- A server idle while PostgreSQL stops, at once or as for a restart:
-# while it is down, 500; once it is back, the next request is served ----
+# while it is down, 503; once it is back, the next request is served ----
 record_games idle 7000 2
 status() { curl -s -o "$work/reply.json" -w '%{http_code}' "$@"; }
 modes=(immediate fast)
@@ -83,8 +83,8 @@ for idle in "$work"/idle/*.rec; do
   mode=${modes[0]}
   modes=("${modes[@]:1}")
   pg_scratch_crash "$mode" || fail "idle, $mode: PostgreSQL did not stop"
-  check "idle, $mode, the database down: the table" 500 "$(status "$url/api/scores")"
-  check "idle, $mode, the database down: a game" 500 "$(status --data-binary "@$idle" "$url/api/games")"
+  check "idle, $mode, the database down: the table" 503 "$(status "$url/api/scores")"
+  check "idle, $mode, the database down: a game" 503 "$(status --data-binary "@$idle" "$url/api/games")"
   pg_scratch_restart || fail "idle, $mode: PostgreSQL did not start again"
   check "idle, $mode, the database back: the next request" 200 "$(status "$url/api/scores")"
   check "idle, $mode, the database back: the game" 201 "$(status --data-binary "@$idle" "$url/api/games")"
