@@ -43,7 +43,7 @@ deep)
 *) usage ;;
 esac
 [ $# -ge 1 ] && [ "$1" = "--" ] && shift
-targets=${*:-"loader decoder_agreement high_score high_score_round_trip typed_line game png_encode key_script sim_arguments recording scores_submission"}
+targets=${*:-"loader decoder_agreement high_score high_score_round_trip typed_line game png_encode key_script sim_arguments recording scores_submission decimal_agreement"}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 
 cmake -S "$source_dir" -B "$build_dir" \
