@@ -16,7 +16,7 @@ const char* const page_head =
     "<title>Updrift high scores</title>\n"
     "<style>body{font-family:sans-serif;margin:1em auto;max-width:40em;padding:0 .5em}"
     "table{border-collapse:collapse;width:100%}th,td{padding:.3em;text-align:left;"
-    "border-bottom:1px solid #ccc}td.n{text-align:right}</style>\n"
+    "border-bottom:1px solid #ccc}td.n{text-align:right}td.d{white-space:nowrap}</style>\n"
     "</head><body>\n<h1>Updrift high scores</h1>\n";
 
 std::string date_text(std::int64_t time_s) {
@@ -37,11 +37,11 @@ std::string score_text(double score) {
 
 std::string row(int rank, const Entry& entry, bool watch) {
     const std::string game = "/api/games/" + entry.game_id;
-    std::string html = "<tr><td class=\"n\">" + std::to_string(rank) + "</td><td>" +
-                       html_escaped(entry.name) + "</td><td class=\"n\">" +
-                       std::to_string(entry.level) + "</td><td class=\"n\">" +
-                       score_text(entry.score) + "</td><td>" + date_text(entry.submitted_s) +
-                       "</td><td><a href=\"" + game + ".rec\">recording</a>";
+    std::string html =
+        "<tr><td class=\"n\">" + std::to_string(rank) + "</td><td>" + html_escaped(entry.name) +
+        "</td><td class=\"n\">" + std::to_string(entry.level) + "</td><td class=\"n\">" +
+        score_text(entry.score) + "</td><td class=\"d\">" + date_text(entry.submitted_s) +
+        "</td><td><a href=\"" + game + ".rec\">recording</a>";
     if (watch) html += " <a href=\"/games/" + entry.game_id + "/watch\">watch</a>";
     return html + "</td></tr>\n";
 }
