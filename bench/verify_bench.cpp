@@ -71,7 +71,7 @@ std::string make_recording(long frames_wanted) {
     options.trace = &prompts;
     options.typist = [&] {
         const bool enough = prompts.frames >= frames_wanted;
-        std::string keys;
+        std::string_view keys;
         if (prompts.answer == "start") keys = "a1";
         if (prompts.answer == "level") keys = "5";
         if (prompts.answer == "name") keys = "A\r";
@@ -99,16 +99,8 @@ const std::string& recording_of(long frames) {
     return kept->second;
 }
 
-void verify(benchmark::State& state) {
-    const std::string& recording = recording_of(state.range(0));
-    headless::VerifyLimits limits;
-    limits.most_bytes = std::size_t{64} << 20;
-    const headless::PicturesDir pictures{UPDRIFT_GAME_DIR};
-    headless::VerifyResult result;
-    for (auto _ : state) {
-        result = headless::verify_recording(recording, limits, pictures, program_start);
-        benchmark::DoNotOptimize(result);
-    }
+void count(benchmark::State& state, const std::string& recording,
+           const headless::VerifyResult& result) {
     if (!result.error.empty()) state.SkipWithError(result.error.c_str());
     std::uint64_t frames = 0;
     for (const headless::VerifiedRound& round : result.rounds) frames += round.frames;
@@ -117,7 +109,38 @@ void verify(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(recording.size());
 }
 
+headless::VerifyLimits bench_limits() {
+    headless::VerifyLimits limits;
+    limits.most_bytes = std::size_t{64} << 20;
+    return limits;
+}
+
+// As updrift-sim --verify: a folder of its own made and removed each time.
+void verify(benchmark::State& state) {
+    const std::string& recording = recording_of(state.range(0));
+    headless::VerifyResult result;
+    for (auto _ : state) {
+        result = headless::verify_recording(recording, bench_limits(), {UPDRIFT_GAME_DIR},
+                                            program_start);
+        benchmark::DoNotOptimize(result);
+    }
+    count(state, recording, result);
+}
+
+// As the score server: one folder kept from one replay to the next.
+void verify_kept_folder(benchmark::State& state) {
+    const std::string& recording = recording_of(state.range(0));
+    headless::Verifier verifier({UPDRIFT_GAME_DIR});
+    headless::VerifyResult result;
+    for (auto _ : state) {
+        result = verifier.verify(recording, bench_limits(), program_start);
+        benchmark::DoNotOptimize(result);
+    }
+    count(state, recording, result);
+}
+
 BENCHMARK(verify)->Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(verify_kept_folder)->Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
