@@ -170,14 +170,20 @@ describe('the page on a phone', () => {
       assert.equal((await steers()).length, held.length, 'steering goes on after the pads are let go');
 
       // A round that ends on the danger line asks for the name; one that does
-      // not asks to play again, and the next round is played without keys.
+      // not asks to play again, and the next round, at level 1, is steered
+      // right past the columns any block can reach and short of the right
+      // edge. Nothing holds the figure up there, so that round ends on the
+      // danger line however the steers fall among its frames.
       const typedName = [];
       for (let round = 0; typedName.length === 0 && round < 5; round++) {
         await page.waitForFunction(() => ['typed_name', 'play_again'].includes(window.updriftTest.awaited.at(-1).name),
                                    { timeout: 60000 });
         if (await page.evaluate(() => window.updriftTest.awaited.at(-1).name) === 'play_again') {
           await page.tap('#offered-keys .key:nth-child(1)');
+          await game.untilAwaiting('difficulty');
+          await page.tap('#offered-keys .key:nth-child(1)');
           await game.untilAwaiting('steering');
+          await steerPastTheBlocks(game, steers);
           continue;
         }
         typedName.push(...await typeName(game));
@@ -200,6 +206,32 @@ describe('the page on a phone', () => {
     }
   });
 });
+
+// The figure starts every round at column 110 and each steer moves it 5
+// columns. A block is 30 columns wide and starts at column 190 at most, so
+// from column 220 on the figure's feet never meet one; below column 309 it
+// is still in the play area. The finger on the right pad lets go once the
+// pad has steered the figure between the two.
+const startColumn = 110;
+const columnsPerSteer = 5;
+const firstColumnPastTheBlocks = 190 + 30;
+const firstColumnOutside = 309;
+const steersPastTheBlocks = Math.ceil((firstColumnPastTheBlocks - startColumn) / columnsPerSteer);
+const steersToTheEdge = Math.ceil((firstColumnOutside - startColumn) / columnsPerSteer) - 1;
+
+async function steerPastTheBlocks(game, steers) {
+  const { page } = game;
+  const before = (await steers()).length;
+  const box = await (await page.$('#pad-right')).boundingBox();
+  const finger = await page.touchscreen.touchStart(box.x + box.width / 2, box.y + box.height / 2);
+  await page.waitForFunction((n) => window.updriftTest.steers.length >= n, {}, before + steersPastTheBlocks + 2);
+  await finger.end();
+  await pause(100);
+  const sent = (await steers()).slice(before);
+  assert.ok(sent.every((direction) => direction > 0), 'the right pad steered left');
+  assert.ok(sent.length >= steersPastTheBlocks && sent.length <= steersToTheEdge,
+            `${sent.length} steers right, not between ${steersPastTheBlocks} and ${steersToTheEdge}`);
+}
 
 // The name through the field that brings up the device's keyboard: keys
 // with key events, text that comes without them (a keyboard that inserts
