@@ -10,23 +10,9 @@ scores=$1
 sim=$2
 game_dir=$3
 . "$(dirname "$0")/../shell_checks.sh"
-pids=()
+. "$(dirname "$0")/table_checks.sh"
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
 
-# start_server NAME OPTIONS...: sets $url and $port to the server's address.
-start_server() {
-  local name=$1
-  shift
-  "$scores" --listen 127.0.0.1:0 --database "$work/$name.db" "$@" 2> "$work/$name.log" &
-  pids+=($!)
-  port=""
-  for _ in $(seq 100); do
-    port=$(sed -n 's/^updrift-scores: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/$name.log")
-    [ -n "$port" ] && break
-    sleep 0.1
-  done
-  url="http://127.0.0.1:$port"
-}
 # post URL FILE [CURL OPTIONS...]: prints the status; the body goes to
 # $work/reply.json, the head to $work/reply.head.
 post() {
@@ -34,16 +20,6 @@ post() {
   shift 2
   curl -s -o "$work/reply.json" -D "$work/reply.head" -w '%{http_code}' --data-binary "@$file" \
     -H 'Content-Type: application/octet-stream' "$@" "$to/api/games"
-}
-# record NAME KEYS [RECORD]: a session played from the key script into $work/NAME.rec
-record() {
-  rm -rf "${work:?}/$1.played"
-  mkdir "$work/$1.played"
-  cp "$game_dir"/*.efx "$game_dir"/dats.qel "$work/$1.played"/
-  [ -n "${3:-}" ] && printf '%s' "$3" > "$work/$1.played/dats.qel"
-  printf '%s' "$2" > "$work/$1.keys"
-  "$sim" --dir "$work/$1.played" --keys "$work/$1.keys" --record "$work/$1.rec" ||
-    fail "$1: not recorded"
 }
 reason() { jq -r '.error' "$work/reply.json"; }
 

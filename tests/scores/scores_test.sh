@@ -13,25 +13,9 @@ sim=$2
 game_dir=$3
 new_database=${4:-}
 . "$(dirname "$0")/../shell_checks.sh"
-pids=()
+. "$(dirname "$0")/table_checks.sh"
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
 
-# start_server NAME OPTIONS...: sets $url to the server's address.
-start_server() {
-  local name=$1
-  shift
-  local database="$work/$name.db"
-  [ -n "$new_database" ] && database=$($new_database "$name")
-  "$scores" --listen 127.0.0.1:0 --database "$database" "$@" 2> "$work/$name.log" &
-  pids+=($!)
-  local port=""
-  for _ in $(seq 100); do
-    port=$(sed -n 's/^updrift-scores: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/$name.log")
-    [ -n "$port" ] && break
-    sleep 0.1
-  done
-  url="http://127.0.0.1:$port"
-}
 # post URL FILE [QUERY]: prints the status; the body goes to $work/reply.json.
 post() {
   curl -s -o "$work/reply.json" -w '%{http_code}' --data-binary "@$2" \
@@ -39,15 +23,6 @@ post() {
 }
 status_of() { curl -s -o "$work/reply.json" -w '%{http_code}' "$@"; }
 
-# record NAME KEYS: a session played from the key script into $work/NAME.rec
-record() {
-  rm -rf "${work:?}/$1.played"
-  mkdir "$work/$1.played"
-  cp "$game_dir"/*.efx "$game_dir"/dats.qel "$work/$1.played"/
-  printf '%s' "$2" > "$work/$1.keys"
-  "$sim" --dir "$work/$1.played" --keys "$work/$1.keys" --record "$work/$1.rec" ||
-    fail "$1: not recorded"
-}
 # Rounds as the table gives them: "game round level score frames name", best first.
 table_rows() { jq -r '.[] | "\(.game) \(.round) \(.level) \(.score) \(.frames) \(.name)"'; }
 # The finished rounds that --verify gives for a recording, in the same form.

@@ -12,34 +12,11 @@ scores=$2
 sim=$3
 game_dir=$4
 . "$(dirname "$0")/../shell_checks.sh"
-pids=()
+. "$(dirname "$0")/table_checks.sh"
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
 # Sending opens no window: none could be opened here.
 unset DISPLAY WAYLAND_DISPLAY
 
-# start_server NAME OPTIONS...: sets $url to the server's address, $pid to its process.
-start_server() {
-  local name=$1
-  shift
-  "$scores" --listen 127.0.0.1:0 --database "$work/$name.db" "$@" 2> "$work/$name.log" &
-  pid=$!
-  pids+=("$pid")
-  local port=""
-  for _ in $(seq 100); do
-    port=$(sed -n 's/^updrift-scores: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/$name.log")
-    [ -n "$port" ] && break
-    sleep 0.1
-  done
-  url="http://127.0.0.1:$port"
-}
-# record NAME KEYS: a session played from the key script into $work/NAME.rec
-record() {
-  mkdir "$work/$1.played"
-  cp "$game_dir"/*.efx "$game_dir"/dats.qel "$work/$1.played"/
-  printf '%s' "$2" > "$work/$1.keys"
-  "$sim" --dir "$work/$1.played" --keys "$work/$1.keys" --record "$work/$1.rec" ||
-    fail "$1: not recorded"
-}
 # submit ARGS...: runs updrift --submit ARGS; sets $status, $out and $err.
 submit() {
   "$updrift" --submit "$@" > "$work/out" 2> "$work/err"
