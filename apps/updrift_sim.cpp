@@ -133,10 +133,16 @@ KeyScript key_script;
 }
 
 // A FIFO that nothing has been written to may have no writer yet: say so
-// before waiting for one.
+// before waiting for one. A pipe whose writer is only slow to start, as a
+// shell's pipeline on a busy machine, gets a moment first and no word.
+constexpr int quiet_writer_wait_ms = 500;
+
 void wait_for_a_writer(int fd) {
     pollfd ready{fd, POLLIN, 0};
-    if (::poll(&ready, 1, 0) != 0) return;
+    int polled = 0;
+    while ((polled = ::poll(&ready, 1, quiet_writer_wait_ms)) < 0 && errno == EINTR) {
+    }
+    if (polled != 0) return;
     std::cerr << "updrift-sim: the " << key_script.what
               << " is a FIFO with nothing in it yet; waiting for its writer\n";
     while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
