@@ -7,6 +7,8 @@ import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:f
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { after, before } from 'node:test';
+import { launchBrowser, openGame, serve } from './harness.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const pageDir = process.env.UPDRIFT_PAGE_DIR || join(root, 'build-web/page');
@@ -15,6 +17,26 @@ const sim = process.env.UPDRIFT_SIM || join(root, 'build/updrift-sim');
 
 // 12:34:56.75 UTC: a time of day whose hundredths are exact in binary, so
 // that the page and updrift-sim seed the same.
+// The page served and one browser, for all the tests of a file: started
+// before the first, closed after the last. open(options) opens the page in a
+// browser context of its own.
+export function servedPage() {
+  let server;
+  let chromium;
+  before(async () => {
+    server = await serve(pageDir);
+    chromium = await launchBrowser();
+  });
+  after(async () => {
+    await chromium?.close();
+    await server?.close();
+  });
+  return {
+    get url() { return server.url; },
+    open: (options) => openGame(chromium.browser, server.url, options),
+  };
+}
+
 export const fixedTimeMs = Date.UTC(2026, 0, 1, 12, 34, 56, 750);
 export const fixedClockSeconds = '45296.75';
 

@@ -3,22 +3,10 @@
 // the same keys; a pad plugged in during a round steers at once, and one
 // pulled out while it steers lets go, and the game goes on.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { assertNoProblems, assertSameTrace, fixedClockSeconds, fixedTimeMs, keyScript, pageDir, runSim } from './game_checks.mjs';
-import { launchBrowser, openGame, serve } from './harness.mjs';
+import { describe, it } from 'node:test';
+import { assertNoProblems, assertSameTrace, fixedClockSeconds, fixedTimeMs, keyScript, runSim, servedPage } from './game_checks.mjs';
 
-let server;
-let chromium;
-
-before(async () => {
-  server = await serve(pageDir);
-  chromium = await launchBrowser();
-});
-
-after(async () => {
-  await chromium?.close();
-  await server?.close();
-});
+const site = servedPage();
 
 // The standard mapping's buttons the test uses.
 const south = 0;
@@ -66,9 +54,9 @@ const frames = (page, count) => page.evaluate((n) => new Promise((done) => {
 }), count);
 
 async function openWithPads(options = {}) {
-  const game = await openGame(chromium.browser, server.url, options);
+  const game = await site.open(options);
   await game.page.evaluateOnNewDocument(fakeGamepads);
-  await game.page.goto(server.url);
+  await game.page.goto(site.url);
   await game.untilAwaiting('any_key');
   await game.page.evaluate(() => {
     const page = window.Module.updriftPage;

@@ -2,21 +2,9 @@
 // the same game, a record that lasts, and no errors on the way.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { assertNoProblems, assertSameTrace, fixedClockSeconds, fixedTimeMs, keyScript, pageDir, runSim } from './game_checks.mjs';
-import { launchBrowser, openGame, serve } from './harness.mjs';
+import { assertNoProblems, assertSameTrace, fixedClockSeconds, fixedTimeMs, keyScript, runSim, servedPage } from './game_checks.mjs';
 
-let server;
-let chromium;
-
-before(async () => {
-  server = await serve(pageDir);
-  chromium = await launchBrowser();
-});
-
-after(async () => {
-  await chromium?.close();
-  await server?.close();
-});
+const site = servedPage();
 
 async function assertSameScreen(game, png) {
   const shown = await game.canvasPixels();
@@ -38,8 +26,8 @@ async function assertSameScreen(game, png) {
 }
 
 async function openTitle(options = {}) {
-  const game = await openGame(chromium.browser, server.url, options);
-  await game.page.goto(server.url);
+  const game = await site.open(options);
+  await game.page.goto(site.url);
   await game.untilWaitingForKey(0);
   return game;
 }
@@ -184,12 +172,12 @@ describe('the page around the game', () => {
   });
 
   it('says when the browser cannot keep the record, and the game still runs', async () => {
-    const game = await openGame(chromium.browser, server.url);
+    const game = await site.open();
     try {
       await game.page.evaluateOnNewDocument(() => {
         IDBFactory.prototype.open = () => { throw new DOMException('no store here', 'SecurityError'); };
       });
-      await game.page.goto(server.url);
+      await game.page.goto(site.url);
       await game.untilWaitingForKey(0);
       await game.pressAndWait('a');
       const notice = await game.page.$eval('#notice', (e) => (e.hidden ? '' : e.textContent));

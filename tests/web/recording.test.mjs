@@ -8,26 +8,14 @@ import { cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, wri
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { after, before, describe, it } from 'node:test';
-import { assertNoProblems, assertSameTrace, fixedClockSeconds, fixedTimeMs, pageDir } from './game_checks.mjs';
-import { launchBrowser, openGame, serve } from './harness.mjs';
+import { describe, it } from 'node:test';
+import { assertNoProblems, assertSameTrace, fixedClockSeconds, fixedTimeMs, servedPage } from './game_checks.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const webGameDir = process.env.UPDRIFT_WEB_GAME_DIR || join(root, 'build-web/game');
 const sim = process.env.UPDRIFT_SIM || join(root, 'build/updrift-sim');
 
-let server;
-let chromium;
-
-before(async () => {
-  server = await serve(pageDir);
-  chromium = await launchBrowser();
-});
-
-after(async () => {
-  await chromium?.close();
-  await server?.close();
-});
+const site = servedPage();
 
 // updrift-sim --replay of the file, in a copy of the page's pictures: its
 // trace lines.
@@ -52,12 +40,12 @@ async function downloaded(dir) {
 
 describe('a game saved from the page', () => {
   it('is offered after the round, and replays in updrift-sim with the same trace', async () => {
-    const game = await openGame(chromium.browser, server.url, { fixedTimeMs });
+    const game = await site.open({ fixedTimeMs });
     const downloads = mkdtempSync(join(tmpdir(), 'updrift-web-downloads-'));
     try {
       const session = await game.page.createCDPSession();
       await session.send('Page.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-      await game.page.goto(server.url);
+      await game.page.goto(site.url);
       await game.untilWaitingForKey(0);
       assert.equal(await game.page.$eval('#after-round', (e) => e.hidden), true, 'no saving before a round');
       // At this time of day a round without keys ends on the danger line.
@@ -123,7 +111,7 @@ describe('a recording watched in the page', () => {
     {
       how: 'chosen as a file after a round',
       open: async (game, file) => {
-        await game.page.goto(server.url);
+        await game.page.goto(site.url);
         await game.untilWaitingForKey(0);
         const chooser = await game.page.$('#watch-file');
         await Promise.all([game.page.waitForNavigation(), chooser.uploadFile(file)]);
@@ -133,7 +121,7 @@ describe('a recording watched in the page', () => {
       how: 'given in the address as #watch=',
       open: async (game, file) => {
         const link = deflateSync(readFileSync(file)).toString('base64url');
-        await game.page.goto(`${server.url}#watch=${link}`);
+        await game.page.goto(`${site.url}#watch=${link}`);
       },
     },
   ];
@@ -141,7 +129,7 @@ describe('a recording watched in the page', () => {
     it(`plays with the trace updrift-sim had, ${how}, and leaves the player's record alone`, async () => {
       const recorded = simRecording(recordedKeys);
       const dir = mkdtempSync(join(tmpdir(), 'updrift-web-watch-'));
-      const game = await openGame(chromium.browser, server.url);
+      const game = await site.open();
       try {
         const file = join(dir, 'game.rec');
         writeFileSync(file, recorded.text, 'latin1');
@@ -160,11 +148,11 @@ describe('a recording watched in the page', () => {
 
   it('refuses a file that is no recording, on the page, and the game plays', async () => {
     const dir = mkdtempSync(join(tmpdir(), 'updrift-web-watch-'));
-    const game = await openGame(chromium.browser, server.url);
+    const game = await site.open();
     try {
       const file = join(dir, 'not.rec');
       writeFileSync(file, 'updrift-recording 7\n');
-      await game.page.goto(server.url);
+      await game.page.goto(site.url);
       await game.untilWaitingForKey(0);
       const chooser = await game.page.$('#watch-file');
       await Promise.all([game.page.waitForNavigation(), chooser.uploadFile(file)]);

@@ -12,8 +12,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, it } from 'node:test';
-import { assertNoProblems, fixedTimeMs, pageDir } from './game_checks.mjs';
-import { launchBrowser, openGame, serve } from './harness.mjs';
+import { assertNoProblems, fixedTimeMs, servedPage } from './game_checks.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const webGameDir = process.env.UPDRIFT_WEB_GAME_DIR || join(root, 'build-web/game');
@@ -21,19 +20,14 @@ const sim = process.env.UPDRIFT_SIM || join(root, 'build/updrift-sim');
 // The table of the same native build as updrift-sim.
 const scoresProgram = process.env.UPDRIFT_SCORES || join(dirname(sim), 'updrift-scores');
 
-let server;
-let chromium;
+const site = servedPage();
 let scratch;
 
-before(async () => {
-  server = await serve(pageDir);
-  chromium = await launchBrowser();
+before(() => {
   scratch = mkdtempSync(join(tmpdir(), 'updrift-web-submit-'));
 });
 
-after(async () => {
-  await chromium?.close();
-  await server?.close();
+after(() => {
   if (scratch) rmSync(scratch, { recursive: true, force: true });
 });
 
@@ -102,12 +96,12 @@ async function send(game) {
 describe('a game sent from the page to a score table', () => {
   it('is entered with the score the saved recording verifies to, once per click', async () => {
     const table = await startTable(['--per-minute', '2']);
-    const game = await openGame(chromium.browser, server.url, { fixedTimeMs });
+    const game = await site.open({ fixedTimeMs });
     const downloads = mkdtempSync(join(scratch, 'downloads-'));
     try {
       const session = await game.page.createCDPSession();
       await session.send('Page.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-      await game.page.goto(`${server.url}?scores=${encodeURIComponent(table.url)}`);
+      await game.page.goto(`${site.url}?scores=${encodeURIComponent(table.url)}`);
       await game.untilWaitingForKey(0);
       await playRound(game, 'Sender');
       assert.equal(await game.page.$eval('#send-game', (e) => e.hidden || e.closest('[hidden]') !== null), false,
@@ -155,9 +149,9 @@ describe('a game sent from the page to a score table', () => {
   ];
   for (const { how, query } of unsent) {
     it(`is not offered ${how}`, async () => {
-      const game = await openGame(chromium.browser, server.url);
+      const game = await site.open();
       try {
-        await game.page.goto(server.url + query);
+        await game.page.goto(site.url + query);
         await game.untilWaitingForKey(0);
         assert.equal(await game.page.$eval('#send-game', (e) => e.hidden), true);
         assertNoProblems(game);

@@ -3,23 +3,11 @@
 // keyboard, as updrift-sim plays it with the same keys; and the desktop page
 // without any of it.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import { KnownDevices } from 'puppeteer-core';
-import { assertNoProblems, assertSameTrace, fixedClockSeconds, fixedTimeMs, keyScript, pageDir, runSim } from './game_checks.mjs';
-import { launchBrowser, openGame, serve } from './harness.mjs';
+import { assertNoProblems, assertSameTrace, fixedClockSeconds, fixedTimeMs, keyScript, runSim, servedPage } from './game_checks.mjs';
 
-let server;
-let chromium;
-
-before(async () => {
-  server = await serve(pageDir);
-  chromium = await launchBrowser();
-});
-
-after(async () => {
-  await chromium?.close();
-  await server?.close();
-});
+const site = servedPage();
 
 const phone = KnownDevices['Pixel 5'];
 const views = (device) => ({
@@ -29,9 +17,9 @@ const views = (device) => ({
 const { upright, onItsSide } = views(phone);
 
 async function openPhone(options = {}, device = phone) {
-  const game = await openGame(chromium.browser, server.url, options);
+  const game = await site.open(options);
   await game.page.emulate(device);
-  await game.page.goto(server.url);
+  await game.page.goto(site.url);
   await game.untilAwaiting('any_key');
   return game;
 }
@@ -278,10 +266,10 @@ async function typeName(game) {
 
 describe('the page on a desktop', () => {
   it('shows no touch controls, and the screen as before', async () => {
-    const game = await openGame(chromium.browser, server.url);
+    const game = await site.open();
     try {
       await game.page.setViewport({ width: 1280, height: 800 });
-      await game.page.goto(server.url);
+      await game.page.goto(site.url);
       await game.untilAwaiting('any_key');
       const seen = await game.page.evaluate(() => ({
         controls: document.getElementById('touch-controls').getClientRects().length,
