@@ -15,9 +15,10 @@
 # The server runs on core 2, the one kept for benchmarks, and the client on
 # core 3, so that the client's work is not counted against the server's
 # core. The recordings are kept in DIR/scores-load/ for the next run.
-# PostgreSQL: a scratch cluster in a temporary folder, on a free port of
-# 127.0.0.1, as the user postgres when run as root, on cores 0-1; its CPU
-# time (the postmaster's, its children's) is printed beside the server's.
+# PostgreSQL: the tests' scratch cluster (tests/scores/postgres_scratch.sh),
+# in a temporary folder, on a free port of 127.0.0.1, as the user postgres
+# when run as root, on cores 0-1; its CPU time (the postmaster's, its
+# children's) is printed beside the server's.
 # The server's replays make their folders in TMPDIR, which it inherits.
 set -eu
 build=build-bench
@@ -58,13 +59,10 @@ postgres_data=""
 cleanup() {
   set +e
   [ -n "$server_pid" ] && kill "$server_pid" 2> /dev/null && wait "$server_pid" 2> /dev/null
-  [ -n "$postgres_data" ] && as_postgres /usr/lib/postgresql/15/bin/pg_ctl -D "$postgres_data" -m fast -w stop > /dev/null
+  [ -n "$postgres_data" ] && pg_scratch_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
-as_postgres() {
-  if [ "$(id -u)" = 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
-}
 
 # ---- The recordings: made once, kept for later runs ----
 recordings=$build/scores-load/recordings-$count
@@ -89,17 +87,16 @@ distinct=$(sha256sum "$recordings"/*.rec | cut -c1-64 | sort -u | wc -l)
 
 # ---- The database ----
 if [ "$database" = postgres ]; then
-  postgres_data=$work/postgres
-  mkdir "$postgres_data"
-  [ "$(id -u)" = 0 ] && chown postgres: "$work" "$postgres_data"
-  port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  # --no-sync only spares syncing the new cluster's files; commits are
-  # synced as ever.
-  as_postgres /usr/lib/postgresql/15/bin/initdb --no-sync -D "$postgres_data" -U postgres -A trust > "$work/initdb.log"
-  as_postgres taskset -c "$database_cores" /usr/lib/postgresql/15/bin/pg_ctl -D "$postgres_data" -l "$postgres_data/server.log" -w \
-    -o "-c listen_addresses=127.0.0.1 -p $port -k $postgres_data" start > /dev/null
-  as_postgres /usr/lib/postgresql/15/bin/createdb -h 127.0.0.1 -p "$port" -U postgres scores
-  url_of_database="postgresql://postgres@127.0.0.1:$port/scores"
+  . "$(dirname "$0")/../tests/scores/postgres_scratch.sh"
+  pg_scratch_start
+  postgres_data=$PG_SCRATCH_DIR/data
+  # The postmaster and the processes it has started keep to their cores;
+  # those it starts later are born there.
+  for process in $(head -n 1 "$postgres_data/postmaster.pid") \
+    $(ps --ppid "$(head -n 1 "$postgres_data/postmaster.pid")" -o pid=); do
+    taskset -a -c -p "$database_cores" "$process" > /dev/null
+  done
+  url_of_database=$PG_SCRATCH_URL
 else
   url_of_database=$work/scores.db
 fi
